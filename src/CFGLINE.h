@@ -1,0 +1,56 @@
+// Reading the station's text control files the way DOS text mode did.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+struct fcloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using fileptr = std::unique_ptr<std::FILE, fcloser>;
+
+// DOS text mode: every CR is dropped wherever it stands, LF is the only line
+// end, and a Ctrl-Z (0x1A) ends the file; nothing behind it is read.
+class textfile {
+public:
+    explicit textfile(const char *name);
+    bool is_open() const { return f_ != nullptr; }
+    // The next byte, or -1 at the end of the file, at Ctrl-Z or on a read
+    // error; error() tells the last apart.
+    int get();
+    bool error() const { return error_; }
+
+private:
+    fileptr f_;
+    unsigned char buf_[4096];
+    std::size_t pos_ = 0, len_ = 0;
+    bool ended_ = false, error_ = false;
+};
+
+inline constexpr int wordmax = 39;
+
+inline bool isalnum_ascii(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// A call sign as both control files write it: the first 6 characters of the
+// word, ending before any "-" (the SSID). True when it is all letters and
+// digits; the empty call sign is valid.
+inline bool callword(const char *word, char (&call)[7])
+{
+    bool valid = true;
+    int i = 0;
+    for (; i < 6 && word[i] != '\0' && word[i] != '-'; ++i) {
+        call[i] = word[i];
+        valid = valid && isalnum_ascii(static_cast<unsigned char>(word[i]));
+    }
+    for (; i < 7; ++i)
+        call[i] = '\0';
+    return valid;
+}
+
+// Prepares the next line: upper-cases a to z and gives its first two
+// space-separated words, each cut to 39 characters. False at the end of the
+// file or on a read error.
+bool cfgline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1]);

@@ -1,0 +1,14 @@
+// Releases the forwarding list.
+#include "records.h"
+
+int fwdfree()
+{
+    mfwd_curr = mfwd_head;
+    while (mfwd_curr != nullptr) {
+        mfwd *mfwd_p = mfwd_curr;
+        mfwd_curr = mfwd_curr->link;
+        fwdmem_release(mfwd_p);
+    }
+    mfwd_head = nullptr;
+    return 0;
+}

@@ -1,0 +1,16 @@
+#include <cerrno>
+#include <cstring>
+
+#include "records.h"
+
+int main()
+{
+    int status = zephral();
+    if (std::fflush(zout) != 0 && zout_errno == 0)
+        zout_errno = errno != 0 ? errno : EIO;
+    if (zout_errno != 0) {
+        std::fprintf(stderr, "zephral: cannot write the report: %s\n", std::strerror(zout_errno));
+        return 1;
+    }
+    return status;
+}

@@ -1,0 +1,242 @@
+#include "station.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "records.h"
+
+namespace zt {
+
+namespace {
+
+void put_text(std::string &rec, std::size_t off, std::size_t len, const std::string &s)
+{
+    for (std::size_t i = 0; i < len && i < s.size(); ++i)
+        rec[off + i] = s[i];
+}
+
+void put_le(std::string &rec, std::size_t off, std::uint32_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        rec[off + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+std::string record(const msg &m)
+{
+    std::string r(138, '\0');
+    put_text(r, 2, 3, m.type);
+    put_le(r, 6, static_cast<std::uint16_t>(m.size), 2);
+    put_text(r, 8, 7, m.to);
+    put_text(r, 15, 7, m.from);
+    put_text(r, 22, 39, m.atbbs);
+    put_text(r, 61, 7, "261222");
+    put_text(r, 68, 40, m.title);
+    put_le(r, 108, m.bits, 4);
+    put_le(r, 136, static_cast<std::uint16_t>(m.link), 2);
+    return r;
+}
+
+std::string msgfile(std::int16_t head, const std::map<int, msg> &records)
+{
+    std::string f(6, '\0');
+    put_le(f, 0, static_cast<std::uint16_t>(head), 2);
+    for (const auto &[k, m] : records) {
+        std::size_t at = 6 + 138 * static_cast<std::size_t>(k);
+        if (f.size() < at + 138)
+            f.resize(at + 138, '\0');
+        f.replace(at, 138, record(m));
+    }
+    return f;
+}
+
+std::string chain(const std::vector<msg> &msgs)
+{
+    std::map<int, msg> recs;
+    int k = 1;
+    for (msg m : msgs) {
+        m.link = static_cast<std::int16_t>(k + 1);
+        recs[k++] = m;
+    }
+    msg last;
+    last.type = "XX";
+    last.link = 0;
+    recs[k] = last;
+    return msgfile(1, recs);
+}
+
+tempdir::tempdir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zephral-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+tempdir::~tempdir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void tempdir::write(const std::string &name, const std::string &bytes) const
+{
+    std::ofstream f(path_ + "/" + name, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f)
+        throw std::runtime_error("cannot write " + name);
+}
+
+void tempdir::put(const station &s) const
+{
+    if (s.bbs)
+        write("varnbbsb.dat", *s.bbs);
+    if (s.fwd)
+        write("varn.fwd", *s.fwd);
+    if (s.msg)
+        write("varn.msg", *s.msg);
+}
+
+result run_in(const std::string &dir, const std::vector<std::string> &args,
+              const std::optional<std::string> &stdout_path)
+{
+    int outp[2], errp[2];
+    if (pipe(outp) != 0 || pipe(errp) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        int out = outp[1];
+        if (stdout_path) {
+            out = open(stdout_path->c_str(), O_WRONLY);
+            if (out < 0)
+                _exit(127);
+        }
+        dup2(out, 1);
+        dup2(errp[1], 2);
+        close(outp[0]);
+        close(outp[1]);
+        close(errp[0]);
+        close(errp[1]);
+        std::vector<char *> argv;
+        std::string bin = ZEPHRAL_BIN;
+        argv.push_back(bin.data());
+        std::vector<std::string> copy = args;
+        for (auto &a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outp[1]);
+    close(errp[1]);
+    result r;
+    pollfd fds[2] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}};
+    std::string *dst[2] = {&r.out, &r.err};
+    int open_fds = 2;
+    while (open_fds > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buf[65536];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                dst[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+result run(const station &s, const std::vector<std::string> &args)
+{
+    tempdir d;
+    d.put(s);
+    return run_in(d.path(), args);
+}
+
+inproc::inproc(const station &s)
+{
+    dir_.put(s);
+    olddir_ = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir_.path());
+    zephral_reset();
+    zout_errno = 0;
+    mem_ = open_memstream(&buf_, &len_);
+    zout = mem_;
+}
+
+inproc::~inproc()
+{
+    zephral_reset();
+    zout = stdout;
+    std::fclose(mem_);
+    std::free(buf_);
+    std::error_code ec;
+    std::filesystem::current_path(olddir_, ec);
+}
+
+std::string inproc::out()
+{
+    std::fflush(mem_);
+    return std::string(buf_, len_);
+}
+
+const std::string banner = "\n\n------------- VARN Mail Forwarding Statistics --------------"
+                           "\n                    ZEPHRAL 1.1 by QX0QX\n\n";
+
+std::string report(const std::vector<std::string> &bbs_lines, int active)
+{
+    std::string r = banner;
+    r += "         ----------- Delivered -----------  ---- Undelivered\n";
+    r += "BBS Call       B$       B#      PF      PY        B$      PN\n\n";
+    for (const auto &l : bbs_lines)
+        r += l;
+    r += "Active messages = " + std::to_string(active) + "\n\n";
+    r += "----------------- VARN Mail Analysis End -------------------\n\n";
+    return r;
+}
+
+std::string bbslines(const std::string &call, const std::int64_t (&v)[12])
+{
+    // v in the column order of the report: B$, B#, PF, PY, B$ undelivered,
+    // PN, then their byte totals in the same order.
+    char line[256];
+    std::snprintf(line, sizeof line, "%-8s %8lld %8lld %7lld %7lld %9lld %7lld\n", call.c_str(),
+                  static_cast<long long>(v[0]), static_cast<long long>(v[1]),
+                  static_cast<long long>(v[2]), static_cast<long long>(v[3]),
+                  static_cast<long long>(v[4]), static_cast<long long>(v[5]));
+    std::string r = line;
+    std::snprintf(line, sizeof line, "         %8lld %8lld %7lld %7lld %9lld %7lld\n\n",
+                  static_cast<long long>(v[6]), static_cast<long long>(v[7]),
+                  static_cast<long long>(v[8]), static_cast<long long>(v[9]),
+                  static_cast<long long>(v[10]), static_cast<long long>(v[11]));
+    return r + line;
+}
+
+} // namespace zt

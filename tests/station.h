@@ -1,0 +1,92 @@
+// Test fixtures: station files written as exact bytes into a fresh
+// directory, and zephral run there, as a child process or in-process.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+// One VARN.MSG record. Text fields are written as given, cut to their field
+// and NUL-padded; a value as long as its field leaves no NUL.
+struct msg {
+    std::string type = "B$";
+    std::string to = "ALL";
+    std::string atbbs;
+    std::uint32_t bits = 0;
+    std::int16_t size = 0;
+    std::int16_t link = 0;
+    std::string from = "N0CALL";
+    std::string title = "A MESSAGE";
+};
+
+std::string record(const msg &m);
+
+// A VARN.MSG with the given head and the records at their indexes; indexes
+// not given up to the highest one are zero records.
+std::string msgfile(std::int16_t head, const std::map<int, msg> &records);
+
+// A chain: head 1, records 1..n linked in order, closed by a record of type
+// "XX" that carries nothing (the last record of a chain is never tallied).
+std::string chain(const std::vector<msg> &msgs);
+
+struct station {
+    std::optional<std::string> bbs;   // VARNBBSB.DAT
+    std::optional<std::string> fwd;   // VARN.FWD
+    std::optional<std::string> msg;   // VARN.MSG
+};
+
+class tempdir {
+public:
+    tempdir();
+    ~tempdir();
+    tempdir(const tempdir &) = delete;
+    tempdir &operator=(const tempdir &) = delete;
+    const std::string &path() const { return path_; }
+    void write(const std::string &name, const std::string &bytes) const;
+    void put(const station &s) const;
+
+private:
+    std::string path_;
+};
+
+struct result {
+    int status = -1;    // exit status, or 128 + signal
+    std::string out, err;
+};
+
+// Runs the built zephral in dir. stdout_path, when given, is opened for
+// writing as its standard output instead of a pipe.
+result run_in(const std::string &dir, const std::vector<std::string> &args = {},
+              const std::optional<std::string> &stdout_path = std::nullopt);
+result run(const station &s, const std::vector<std::string> &args = {});
+
+// For unit tests in this process: the globals reset as at process start,
+// the working directory a fresh one holding s, and everything zprint prints
+// captured. Both are put back when it goes.
+class inproc {
+public:
+    explicit inproc(const station &s = {});
+    ~inproc();
+    inproc(const inproc &) = delete;
+    inproc &operator=(const inproc &) = delete;
+    std::string out();      // printed so far
+
+private:
+    tempdir dir_;
+    std::string olddir_;
+    char *buf_ = nullptr;
+    std::size_t len_ = 0;
+    std::FILE *mem_ = nullptr;
+};
+
+// The fixed texts of every report.
+extern const std::string banner;
+std::string report(const std::vector<std::string> &bbs_lines, int active);
+std::string bbslines(const std::string &call, const std::int64_t (&v)[12]);
+
+} // namespace zt
