@@ -1,10 +1,14 @@
 // The run: banner, the BBS table and the forwarding rules, the walk of the
 // message chain in VARN.MSG, and the report.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
 #include "CFGLINE.h"
 #include "records.h"
@@ -65,42 +69,75 @@ namespace {
 const char eofmsg[] = "Unexpected EOF in VARN.MSG - program terminated\n";
 const char chainmsg[] = "Bad message chain in VARN.MSG - program terminated\n";
 
-enum class got { record, nothing, part };
+// Record k starts at byte 6 + 138 k. A head is at most 32,767, so no record
+// that the chain can name ends beyond this byte; the file is read up to it
+// at most, whatever its size.
+constexpr std::size_t msgcap = 6 + recsize * 32768;
 
-// Reads the record with index k by an absolute seek. Record k starts at byte
-// 6 + 138 k; with a 16-bit index that is below 2^32 and needs no range check.
-got readrec(std::FILE *msgindex, long k)
-{
-    std::int32_t fileloc = static_cast<std::int32_t>(k * static_cast<long>(recsize) + 6);
-    unsigned char rec[recsize];
-    if (std::fseek(msgindex, fileloc, SEEK_SET) != 0)
-        return got::part;
-    std::size_t n = std::fread(rec, 1, recsize, msgindex);
-    if (n == recsize) {
+// VARN.MSG as read in one pass: the walk then reaches every record by its
+// position in memory instead of a seek and a read per record. The file is
+// read, not mapped: the station's mail program may shorten it meanwhile.
+class msgbytes {
+public:
+    enum class got { record, nothing, part };
+
+    // False on a read error.
+    bool load(std::FILE *f)
+    {
+        struct stat st;
+        if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+            data_.reserve(std::min(static_cast<std::size_t>(st.st_size), msgcap));
+        unsigned char chunk[65536];
+        while (data_.size() < msgcap) {
+            std::size_t want = std::min(sizeof chunk, msgcap - data_.size());
+            std::size_t n = std::fread(chunk, 1, want, f);
+            data_.insert(data_.end(), chunk, chunk + n);
+            if (n < want)
+                break;
+        }
+        return !std::ferror(f);
+    }
+
+    std::size_t size() const { return data_.size(); }
+    const unsigned char *data() const { return data_.data(); }
+
+    // Record k into hdr. A record that starts at or past the end of the
+    // file gives nothing and leaves hdr as it was.
+    got record(std::size_t k) const
+    {
+        std::size_t fileloc = 6 + recsize * k;
+        if (fileloc >= data_.size())
+            return got::nothing;
+        if (data_.size() - fileloc < recsize)
+            return got::part;
+        unsigned char rec[recsize];
+        std::memcpy(rec, data_.data() + fileloc, recsize);
         hdr = mdef_decode(rec);
         return got::record;
     }
-    return n == 0 && !std::ferror(msgindex) ? got::nothing : got::part;
-}
+
+private:
+    std::vector<unsigned char> data_;
+};
 
 // Walks the chain from its head. Every record of it is an active message;
 // all but the last are tallied. A link names records 1 to 2000, so a chain
 // that reads no record twice ends after at most 2001 records.
 int msgwalk(std::FILE *msgindex, int &active)
 {
-    unsigned char two[2];
-    if (std::fread(two, 1, 2, msgindex) != 2) {
+    msgbytes file;
+    if (!file.load(msgindex) || file.size() < 2) {
         zprint(eofmsg);
         return 1;
     }
-    auto head = static_cast<std::int16_t>(u16(two));
+    auto head = static_cast<std::int16_t>(u16(file.data()));
     if (head < 0) {
         zprint(chainmsg);
         return 1;
     }
-    // A head record that lies wholly past the end of the file leaves hdr as
-    // it was, zero, with link 0: one active message, nothing tallied.
-    if (readrec(msgindex, head) == got::part) {
+    // A head record wholly past the end of the file leaves hdr zero, with
+    // link 0: one active message, nothing tallied.
+    if (file.record(static_cast<std::size_t>(head)) == msgbytes::got::part) {
         zprint(eofmsg);
         return 1;
     }
@@ -115,7 +152,7 @@ int msgwalk(std::FILE *msgindex, int &active)
             return 1;
         }
         seen.set(next);
-        if (readrec(msgindex, hdr.mmsglink) != got::record) {
+        if (file.record(next) != msgbytes::got::record) {
             zprint(eofmsg);
             return 1;
         }
