@@ -3,6 +3,7 @@
 
 int fwdfree()
 {
+    fwdins_done();
     mfwd_curr = mfwd_head;
     while (mfwd_curr != nullptr) {
         mfwd *mfwd_p = mfwd_curr;
@@ -10,5 +11,6 @@ int fwdfree()
         fwdmem_release(mfwd_p);
     }
     mfwd_head = nullptr;
+    ++fwdgen;
     return 0;
 }

@@ -1,7 +1,13 @@
 // Adds one forwarding rule to the list, which stays strictly ascending by
 // (bbscall, msgcat) in unsigned byte order and holds no pair twice.
+//
+// A hub station has tens of thousands of rules: instead of walking the list
+// from its head for every rule, the place of a new rule is found in a
+// balanced tree over the nodes, which holds them in list order.
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <set>
 
 #include "records.h"
 
@@ -9,45 +15,101 @@ mfwd *mfwd_head;
 mfwd *mfwd_curr;
 void *(*fwdmem_alloc)(std::size_t) = std::malloc;
 void (*fwdmem_release)(void *) = std::free;
+unsigned long fwdgen;
 
 namespace {
 
-mfwd *newnode(mfwd *link, const char *bbs, const char *cat)
-{
-    auto *p = static_cast<mfwd *>(fwdmem_alloc(sizeof(mfwd)));
-    if (p == nullptr) {
-        zprint("OUT OF MEMORY while loading VARN.FWD");
-        return nullptr;
+// strcmp orders as unsigned bytes, a prefix before its extensions.
+struct fwdless {
+    bool operator()(const mfwd *a, const mfwd *b) const
+    {
+        int c = std::strcmp(a->bbscall, b->bbscall);
+        return c < 0 || (c == 0 && std::strcmp(a->msgcat, b->msgcat) < 0);
     }
-    p->link = link;
-    std::memset(p->bbscall, 0, sizeof p->bbscall);
-    std::memset(p->msgcat, 0, sizeof p->msgcat);
-    std::strncpy(p->bbscall, bbs, sizeof p->bbscall - 1);
-    std::strncpy(p->msgcat, cat, sizeof p->msgcat - 1);
-    return p;
+};
+
+// The tree's own memory comes from the same heap as the nodes.
+template <typename T> struct fwdalloc {
+    using value_type = T;
+    fwdalloc() = default;
+    template <typename U> fwdalloc(const fwdalloc<U> &) {}
+    T *allocate(std::size_t n)
+    {
+        void *p = fwdmem_alloc(n * sizeof(T));
+        if (p == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, std::size_t) { fwdmem_release(p); }
+    template <typename U> bool operator==(const fwdalloc<U> &) const { return true; }
+};
+
+using fwdtree = std::set<mfwd *, fwdless, fwdalloc<mfwd *>>;
+fwdtree tree;
+
+void setcall(char (&dst)[7], const char *src)
+{
+    std::memset(dst, 0, sizeof dst);
+    for (int i = 0; i < 6 && src[i] != '\0'; ++i)
+        dst[i] = src[i];
+}
+
+// The tree follows the list as fwdins left it; when the list was changed
+// behind its back (released, or emptied by the run), it is built anew.
+void tree_follows_list()
+{
+    if (tree.empty() ? mfwd_head == nullptr : *tree.begin() == mfwd_head)
+        return;
+    tree.clear();
+    for (mfwd *p = mfwd_head; p != nullptr; p = p->link)
+        tree.insert(tree.end(), p);
+}
+
+int outofmemory()
+{
+    zprint("OUT OF MEMORY while loading VARN.FWD");
+    return 1;
 }
 
 } // namespace
 
 int fwdins(const char *bbs, const char *cat)
 {
-    mfwd *mfwd_prev = nullptr;
-    for (mfwd_curr = mfwd_head; mfwd_curr != nullptr; mfwd_curr = mfwd_curr->link) {
-        // strcmp orders as unsigned bytes, a prefix first.
-        int bbscomp = std::strcmp(bbs, mfwd_curr->bbscall);
-        int catcomp = std::strcmp(cat, mfwd_curr->msgcat);
-        if (bbscomp == 0 && catcomp == 0)
-            return 0;
-        if (bbscomp < 0 || (bbscomp == 0 && catcomp < 0))
-            break;
-        mfwd_prev = mfwd_curr;
+    mfwd key;
+    setcall(key.bbscall, bbs);
+    setcall(key.msgcat, cat);
+    try {
+        tree_follows_list();
+    } catch (const std::bad_alloc &) {
+        tree.clear();
+        return outofmemory();
     }
-    mfwd *mfwd_p = newnode(mfwd_curr, bbs, cat);
+
+    auto at = tree.lower_bound(&key);
+    mfwd_curr = at == tree.end() ? nullptr : *at;
+    if (mfwd_curr != nullptr && !fwdless()(&key, mfwd_curr))
+        return 0;   // the pair is there already
+
+    auto *mfwd_p = static_cast<mfwd *>(fwdmem_alloc(sizeof(mfwd)));
     if (mfwd_p == nullptr)
-        return 1;
-    if (mfwd_prev == nullptr)
+        return outofmemory();
+    *mfwd_p = key;
+    mfwd_p->link = mfwd_curr;
+    try {
+        at = tree.insert(at, mfwd_p);
+    } catch (const std::bad_alloc &) {
+        fwdmem_release(mfwd_p);
+        return outofmemory();
+    }
+    if (at == tree.begin())
         mfwd_head = mfwd_p;
     else
-        mfwd_prev->link = mfwd_p;
+        (*std::prev(at))->link = mfwd_p;
+    ++fwdgen;
     return 0;
+}
+
+void fwdins_done()
+{
+    tree.clear();
 }

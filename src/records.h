@@ -77,3 +77,8 @@ int fwdscan();                          // FWDSCAN
 // test can make the n-th allocation fail as a full heap would.
 extern void *(*fwdmem_alloc)(std::size_t);
 extern void (*fwdmem_release)(void *);
+
+// Both indexes of the list, fwdins' tree and fwdscan's category index,
+// follow it by this count, raised whenever the list changes.
+extern unsigned long fwdgen;
+void fwdins_done();                     // FWDINS: the list is complete; drop the tree
