@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <sstream>
+
 #include "records.h"
 #include "station.h"
 
@@ -196,6 +198,23 @@ TEST(BbsTable, MaskDecidesDeliveredThroughTheTally)
                              "              100        0       0       0       300       0\n\n"},
                             3));
     EXPECT_EQ(r.status, 0);
+}
+
+TEST(BbsTable, ExampleStationListsItsBbses)
+{
+    // The station of the README: its three neighbours, in file order.
+    result r = run_in(ZEPHRAL_SOURCE_DIR "/examples/station");
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.out.compare(0, banner.size(), banner), 0);
+    // The count line of each BBS starts with its call sign.
+    std::vector<std::string> listed;
+    std::size_t at = r.out.find("PN\n\n");
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream body(r.out.substr(at + 4));
+    for (std::string line; std::getline(body, line) && line.rfind("Active", 0) != 0;)
+        if (!line.empty() && line[0] != ' ')
+            listed.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(listed, (std::vector<std::string>{"W1XB", "K2YC", "VE3ZD"}));
 }
 
 } // namespace
