@@ -3,7 +3,7 @@
 
 int fwdfree()
 {
-    fwdins_done();
+    fwdsort();
     mfwd_curr = mfwd_head;
     while (mfwd_curr != nullptr) {
         mfwd *mfwd_p = mfwd_curr;

@@ -1,13 +1,12 @@
-// Adds one forwarding rule to the list, which stays strictly ascending by
-// (bbscall, msgcat) in unsigned byte order and holds no pair twice.
+// The forwarding list: strictly ascending by (bbscall, msgcat) in unsigned
+// byte order, a prefix before its extensions, no pair twice.
 //
-// A hub station has tens of thousands of rules: instead of walking the list
-// from its head for every rule, the place of a new rule is found in a
-// balanced tree over the nodes, which holds them in list order.
+// fwdins adds one rule in its place. A whole forwarding file is loaded
+// through fwdadd and fwdsort instead: the rules are taken as they come and
+// sorted once, since a hub station has tens of thousands of them and a
+// walk from the head for each would grow with their square.
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <set>
 
 #include "records.h"
 
@@ -19,97 +18,119 @@ unsigned long fwdgen;
 
 namespace {
 
-// strcmp orders as unsigned bytes, a prefix before its extensions.
-struct fwdless {
-    bool operator()(const mfwd *a, const mfwd *b) const
-    {
-        int c = std::strcmp(a->bbscall, b->bbscall);
-        return c < 0 || (c == 0 && std::strcmp(a->msgcat, b->msgcat) < 0);
-    }
-};
+mfwd *pending;      // rules taken by fwdadd, not yet in the list
 
-// The tree's own memory comes from the same heap as the nodes.
-template <typename T> struct fwdalloc {
-    using value_type = T;
-    fwdalloc() = default;
-    template <typename U> fwdalloc(const fwdalloc<U> &) {}
-    T *allocate(std::size_t n)
-    {
-        void *p = fwdmem_alloc(n * sizeof(T));
-        if (p == nullptr)
-            throw std::bad_alloc();
-        return static_cast<T *>(p);
-    }
-    void deallocate(T *p, std::size_t) { fwdmem_release(p); }
-    template <typename U> bool operator==(const fwdalloc<U> &) const { return true; }
-};
-
-using fwdtree = std::set<mfwd *, fwdless, fwdalloc<mfwd *>>;
-fwdtree tree;
-
-void setcall(char (&dst)[7], const char *src)
+// The fields are NUL-padded, so comparing all 7 bytes orders as the strings.
+int fieldcmp(const char (&a)[7], const char (&b)[7])
 {
-    std::memset(dst, 0, sizeof dst);
-    for (int i = 0; i < 6 && src[i] != '\0'; ++i)
-        dst[i] = src[i];
+    for (int i = 0; i < 7; ++i)
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    return 0;
 }
 
-// The tree follows the list as fwdins left it; when the list was changed
-// behind its back (released, or emptied by the run), it is built anew.
-void tree_follows_list()
+int nodecmp(const mfwd *a, const mfwd *b)
 {
-    if (tree.empty() ? mfwd_head == nullptr : *tree.begin() == mfwd_head)
-        return;
-    tree.clear();
-    for (mfwd *p = mfwd_head; p != nullptr; p = p->link)
-        tree.insert(tree.end(), p);
+    int c = fieldcmp(a->bbscall, b->bbscall);
+    return c != 0 ? c : fieldcmp(a->msgcat, b->msgcat);
 }
 
-int outofmemory()
+mfwd *newnode(const char *bbs, const char *cat)
 {
-    zprint("OUT OF MEMORY while loading VARN.FWD");
-    return 1;
+    auto *p = static_cast<mfwd *>(fwdmem_alloc(sizeof(mfwd)));
+    if (p == nullptr) {
+        zprint("OUT OF MEMORY while loading VARN.FWD");
+        return nullptr;
+    }
+    p->link = nullptr;
+    std::memset(p->bbscall, 0, sizeof p->bbscall);
+    std::memset(p->msgcat, 0, sizeof p->msgcat);
+    std::strncpy(p->bbscall, bbs, sizeof p->bbscall - 1);
+    std::strncpy(p->msgcat, cat, sizeof p->msgcat - 1);
+    return p;
+}
+
+// Merges two sorted chains; of two equal nodes the second is released.
+mfwd *merge(mfwd *a, mfwd *b)
+{
+    mfwd head{}, *tail = &head;
+    while (a != nullptr && b != nullptr) {
+        int c = nodecmp(a, b);
+        if (c == 0) {
+            mfwd *dup = b;
+            b = b->link;
+            fwdmem_release(dup);
+            continue;
+        }
+        mfwd *&least = c < 0 ? a : b;
+        tail->link = least;
+        tail = least;
+        least = least->link;
+    }
+    tail->link = a != nullptr ? a : b;
+    return head.link;
 }
 
 } // namespace
 
 int fwdins(const char *bbs, const char *cat)
 {
-    mfwd key;
-    setcall(key.bbscall, bbs);
-    setcall(key.msgcat, cat);
-    try {
-        tree_follows_list();
-    } catch (const std::bad_alloc &) {
-        tree.clear();
-        return outofmemory();
+    mfwd *mfwd_prev = nullptr;
+    for (mfwd_curr = mfwd_head; mfwd_curr != nullptr; mfwd_curr = mfwd_curr->link) {
+        // strcmp orders as unsigned bytes, a prefix first.
+        int bbscomp = std::strcmp(bbs, mfwd_curr->bbscall);
+        int catcomp = std::strcmp(cat, mfwd_curr->msgcat);
+        if (bbscomp == 0 && catcomp == 0)
+            return 0;
+        if (bbscomp < 0 || (bbscomp == 0 && catcomp < 0))
+            break;
+        mfwd_prev = mfwd_curr;
     }
-
-    auto at = tree.lower_bound(&key);
-    mfwd_curr = at == tree.end() ? nullptr : *at;
-    if (mfwd_curr != nullptr && !fwdless()(&key, mfwd_curr))
-        return 0;   // the pair is there already
-
-    auto *mfwd_p = static_cast<mfwd *>(fwdmem_alloc(sizeof(mfwd)));
+    mfwd *mfwd_p = newnode(bbs, cat);
     if (mfwd_p == nullptr)
-        return outofmemory();
-    *mfwd_p = key;
+        return 1;
     mfwd_p->link = mfwd_curr;
-    try {
-        at = tree.insert(at, mfwd_p);
-    } catch (const std::bad_alloc &) {
-        fwdmem_release(mfwd_p);
-        return outofmemory();
-    }
-    if (at == tree.begin())
+    if (mfwd_prev == nullptr)
         mfwd_head = mfwd_p;
     else
-        (*std::prev(at))->link = mfwd_p;
+        mfwd_prev->link = mfwd_p;
     ++fwdgen;
     return 0;
 }
 
-void fwdins_done()
+int fwdadd(const char *bbs, const char *cat)
 {
-    tree.clear();
+    mfwd *p = newnode(bbs, cat);
+    if (p == nullptr)
+        return 1;
+    p->link = pending;
+    pending = p;
+    return 0;
+}
+
+// A merge sort of the chain itself: bin i holds a sorted run of 2^i nodes.
+// It needs no memory beyond the nodes, so it also completes the list after
+// memory has run out.
+void fwdsort()
+{
+    if (pending == nullptr)
+        return;
+    mfwd *bins[64] = {};
+    while (pending != nullptr) {
+        mfwd *carry = pending;
+        pending = pending->link;
+        carry->link = nullptr;
+        int i = 0;
+        for (; i < 63 && bins[i] != nullptr; ++i) {
+            carry = merge(bins[i], carry);
+            bins[i] = nullptr;
+        }
+        bins[i] = bins[i] == nullptr ? carry : merge(bins[i], carry);
+    }
+    mfwd *sorted = nullptr;
+    for (mfwd *bin : bins)
+        if (bin != nullptr)
+            sorted = merge(bin, sorted);
+    mfwd_head = merge(mfwd_head, sorted);
+    ++fwdgen;
 }

@@ -98,23 +98,22 @@ bool tally(const mdef &m, struct bbsb &b)
     return false;
 }
 
-// The forwarding list as the tally needs it: its categories in byte order,
-// each with the table slots of its rules (for bulletins) and the first of
-// its rules in list order whose BBS is in the table (for personal
-// messages). Rebuilt whenever the list or the call signs of the table have
-// changed since.
-struct catent {
-    char cat[7];
-    std::uint32_t best;         // list position of that first rule, or none
-    int bestslot;
-    std::uint32_t first, count; // its slots in catindex::slots
-};
-
-constexpr std::uint32_t none = UINT32_MAX;
+// The forwarding list as the tally needs it, kept small, since on a hub
+// station its memory costs more than its computing. One word per rule: the
+// category in the top six bytes, then the rank of its BBS among the call
+// signs of the table (or notfound) and the BBS's slot. Sorted, the rules of
+// a category lie together, those of BBSes in the table first, in the order
+// of their call signs, which is the list's order. Rebuilt whenever the list
+// or the call signs of the table have changed since.
+constexpr unsigned notfound = 0xFF;
 
 struct catindex {
-    std::vector<catent> cats;
-    std::vector<std::uint8_t> slots;
+    std::vector<std::uint64_t> rules;
+    std::vector<std::uint64_t> keys;    // the distinct categories, ascending
+    std::vector<std::uint32_t> starts;  // category c: rules[starts[c] .. starts[c + 1])
+    // For each p without "*" that some categories begin with p + "*":
+    // fwdkey(p) and the first of those categories.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> stars;
     unsigned long gen = 0;
     const mfwd *head = nullptr;
     char calls[nbbs][7] = {};
@@ -133,48 +132,61 @@ struct catindex {
     void build()
     {
         built = false;
-        cats.clear();
-        slots.clear();
-        struct rule {
-            const char *cat;
-            std::uint32_t pos;
-            int slot;
-        };
-        std::vector<rule> rules;
+        rules.clear();
+        keys.clear();
+        starts.clear();
+        stars.clear();
+
+        // The rank of each slot's call sign among those of the table.
+        int ntable = 0;
+        while (ntable < nbbs && bbsb[ntable].callsign[0] != '\0')
+            ++ntable;
+        unsigned rank[nbbs];
+        for (int j = 0; j < ntable; ++j) {
+            rank[j] = 0;
+            for (int i = 0; i < ntable; ++i)
+                if (std::strcmp(bbsb[i].callsign, bbsb[j].callsign) < 0)
+                    ++rank[j];
+        }
+
+        std::size_t n = 0;
+        for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
+            ++n;
+        rules.reserve(n);
         const char *lastcall = nullptr;
-        int lastslot = -1;
-        std::uint32_t pos = 0;
-        for (const mfwd *p = mfwd_head; p != nullptr; p = p->link, ++pos) {
+        std::uint64_t who = notfound << 8;
+        for (const mfwd *p = mfwd_head; p != nullptr; p = p->link) {
             // The list is sorted by call sign: one table search per BBS.
             if (lastcall == nullptr || std::strcmp(lastcall, p->bbscall) != 0) {
                 struct bbsb *b = findbbs(p->bbscall);
-                lastslot = b == nullptr ? -1 : static_cast<int>(b - bbsb);
+                auto slot = static_cast<unsigned>(b - bbsb);
+                who = b == nullptr ? notfound << 8 : rank[slot] << 8 | slot;
                 lastcall = p->bbscall;
             }
-            rules.push_back({p->msgcat, pos, lastslot});
+            rules.push_back(fwdkey(p->msgcat) | who);
         }
-        std::sort(rules.begin(), rules.end(), [](const rule &a, const rule &b) {
-            int c = std::strcmp(a.cat, b.cat);
-            return c < 0 || (c == 0 && a.pos < b.pos);
-        });
-        for (std::size_t i = 0; i < rules.size();) {
-            catent e{};
-            std::memcpy(e.cat, rules[i].cat, 7);
-            e.best = none;
-            e.bestslot = -1;
-            e.first = static_cast<std::uint32_t>(slots.size());
-            for (; i < rules.size() && std::strcmp(rules[i].cat, e.cat) == 0; ++i) {
-                if (rules[i].slot < 0)
-                    continue;
-                if (e.best == none) {
-                    e.best = rules[i].pos;
-                    e.bestslot = rules[i].slot;
-                }
-                slots.push_back(static_cast<std::uint8_t>(rules[i].slot));
+        std::sort(rules.begin(), rules.end());
+
+        std::size_t ncat = 0;
+        for (std::size_t r = 0; r < rules.size(); ++r)
+            ncat += r == 0 || catof(rules[r]) != catof(rules[r - 1]);
+        keys.reserve(ncat);
+        starts.reserve(ncat + 1);
+        for (std::size_t r = 0; r < rules.size(); ++r)
+            if (r == 0 || catof(rules[r]) != catof(rules[r - 1])) {
+                keys.push_back(catof(rules[r]));
+                starts.push_back(static_cast<std::uint32_t>(r));
             }
-            e.count = static_cast<std::uint32_t>(slots.size()) - e.first;
-            cats.push_back(e);
+        starts.push_back(static_cast<std::uint32_t>(rules.size()));
+
+        for (std::size_t c = 0; c < keys.size(); ++c) {
+            int star = firststar(keys[c]);
+            std::uint64_t p = keys[c] & highbytes(star);
+            if (star >= 0 && (stars.empty() || stars.back().first != p))
+                stars.emplace_back(p, static_cast<std::uint32_t>(c));
         }
+        std::sort(stars.begin(), stars.end());
+
         gen = fwdgen;
         head = mfwd_head;
         for (int j = 0; j < nbbs; ++j)
@@ -182,52 +194,74 @@ struct catindex {
         built = true;
     }
 
-    using iter = std::vector<catent>::const_iterator;
+    static std::uint64_t catof(std::uint64_t rule) { return rule & ~UINT64_C(0xFFFF); }
+    static unsigned rankof(std::uint64_t rule) { return (rule >> 8) & 0xFF; }
+    static unsigned slotof(std::uint64_t rule) { return rule & 0xFF; }
 
-    // The categories that begin with the first n bytes of p.
-    std::pair<iter, iter> prefixed(const char *p, std::size_t n) const
+    // The mask of the first n bytes of a key.
+    static std::uint64_t highbytes(int n) { return n <= 0 ? 0 : ~UINT64_C(0) << (64 - 8 * n); }
+    static int byteat(std::uint64_t k, int i) { return static_cast<int>((k >> (56 - 8 * i)) & 0xFF); }
+    static std::uint64_t starat(int i) { return static_cast<std::uint64_t>('*') << (56 - 8 * i); }
+
+    static int firststar(std::uint64_t k)
     {
-        auto lo = std::partition_point(cats.begin(), cats.end(), [&](const catent &e) {
-            return std::strncmp(e.cat, p, n) < 0;
-        });
-        auto hi = std::partition_point(lo, cats.end(), [&](const catent &e) {
-            return std::strncmp(e.cat, p, n) == 0;
-        });
-        return {lo, hi};
+        for (int i = 0; i < 7 && byteat(k, i) != 0; ++i)
+            if (byteat(k, i) == '*')
+                return i;
+        return -1;
     }
 
-    // Calls f for every category that matches the field f by the wildcard
-    // rule, each once. A category matches at the first position where it
-    // and the field differ, if both go on there and one holds "*"; so for
-    // each position i of the field the matching categories share its first
-    // i bytes:
-    //  - field[i] is not "*": the categories with "*" at i;
-    //  - field[i] is "*": those going on at i with anything but "*";
-    // and besides these the category equal to the field.
+    // The categories [lo, hi) that begin with the first n bytes of k.
+    std::pair<std::size_t, std::size_t> prefixed(std::uint64_t k, int n) const
+    {
+        std::uint64_t low = k & highbytes(n), high = low | ~highbytes(n);
+        auto lo = std::lower_bound(keys.begin(), keys.end(), low);
+        auto hi = std::upper_bound(lo, keys.end(), high);
+        return {static_cast<std::size_t>(lo - keys.begin()), static_cast<std::size_t>(hi - keys.begin())};
+    }
+
+    // Calls f for the index of every category that matches the field by the
+    // wildcard rule, each once. A category matches at the first position
+    // where it and the field differ, if both go on there and one holds "*";
+    // so for each position i of the field the matching categories share its
+    // first i bytes and
+    //  - field[i] is not "*": hold "*" at i;
+    //  - field[i] is "*": go on at i with anything but "*";
+    // and besides these the category equal to the field matches.
     template <typename F> void matches(const char *field, F f) const
     {
-        std::size_t len = std::strlen(field);
-        char key[8] = {};
-        std::memcpy(key, field, len);
-        for (auto [lo, hi] = prefixed(key, len + 1); lo != hi; ++lo)
-            f(*lo);
-        for (std::size_t i = 0; i < len; ++i) {
-            char saved = key[i];
-            key[i] = '*';
-            auto [slo, shi] = prefixed(key, i + 1);
+        std::uint64_t k = fwdkey(field);
+        int len = static_cast<int>(std::strlen(field));
+        auto at = std::lower_bound(keys.begin(), keys.end(), k);
+        if (at != keys.end() && *at == k)
+            f(static_cast<std::size_t>(at - keys.begin()));
+        if (std::memchr(field, '*', static_cast<std::size_t>(len)) == nullptr) {
+            // The common case: the categories "p*..." for each p that
+            // begins the field.
+            for (int i = 0; i < len && !stars.empty(); ++i) {
+                std::uint64_t p = k & highbytes(i), starred = p | starat(i);
+                auto s = std::lower_bound(stars.begin(), stars.end(), std::make_pair(p, UINT32_C(0)));
+                if (s == stars.end() || s->first != p)
+                    continue;
+                for (std::size_t c = s->second; c < keys.size() && (keys[c] & highbytes(i + 1)) == starred; ++c)
+                    f(c);
+            }
+            return;
+        }
+        for (int i = 0; i < len; ++i) {
+            auto [slo, shi] = prefixed((k & highbytes(i)) | starat(i), i + 1);
             if (field[i] != '*') {
                 for (; slo != shi; ++slo)
-                    f(*slo);
-            } else {
-                auto [lo, hi] = prefixed(key, i);
-                if (lo != hi && lo->cat[i] == '\0')
-                    ++lo;
-                for (; lo != slo; ++lo)
-                    f(*lo);
-                for (; shi != hi; ++shi)
-                    f(*shi);
+                    f(slo);
+                continue;
             }
-            key[i] = saved;
+            auto [lo, hi] = prefixed(k, i);
+            if (lo != hi && byteat(keys[lo], i) == 0)
+                ++lo;   // the category equal to the first i bytes
+            for (; lo != slo; ++lo)
+                f(lo);
+            for (; shi != hi; ++shi)
+                f(shi);
         }
     }
 };
@@ -273,20 +307,20 @@ int fwdscan()
     bool bulletin = istype(hdr, "B#") || istype(hdr, "B$");
     for (int d = 0; d < ndest && dest[d][0] != '\0'; ++d) {
         bool hit = false;
-        std::uint32_t best = none;
-        int bestslot = -1;
-        catidx.matches(dest[d], [&](const catent &e) {
+        unsigned best = notfound, bestslot = 0;
+        catidx.matches(dest[d], [&](std::size_t c) {
             hit = true;
+            std::uint32_t r = catidx.starts[c], end = catidx.starts[c + 1];
             if (bulletin) {
-                for (std::uint32_t k = 0; k < e.count; ++k)
-                    tally(hdr, bbsb[catidx.slots[e.first + k]]);
-            } else if (e.best < best) {
-                best = e.best;
-                bestslot = e.bestslot;
+                for (; r < end && catindex::rankof(catidx.rules[r]) != notfound; ++r)
+                    tally(hdr, bbsb[catindex::slotof(catidx.rules[r])]);
+            } else if (catindex::rankof(catidx.rules[r]) < best) {
+                best = catindex::rankof(catidx.rules[r]);
+                bestslot = catindex::slotof(catidx.rules[r]);
             }
         });
         if (hit) {
-            if (bestslot >= 0)
+            if (best != notfound)
                 tally(hdr, bbsb[bestslot]);
             break;
         }

@@ -40,11 +40,11 @@ int varnfwd()
             continue;
         std::memcpy(cat, word1, 6);     // word1 is 40 bytes
         cat[6] = '\0';
-        if (fwdins(bbs, cat) != 0) {
-            fwdins_done();
+        if (fwdadd(bbs, cat) != 0) {
+            fwdsort();
             return 1;
         }
     }
-    fwdins_done();
+    fwdsort();
     return 0;
 }

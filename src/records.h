@@ -78,7 +78,23 @@ int fwdscan();                          // FWDSCAN
 extern void *(*fwdmem_alloc)(std::size_t);
 extern void (*fwdmem_release)(void *);
 
-// Both indexes of the list, fwdins' tree and fwdscan's category index,
-// follow it by this count, raised whenever the list changes.
+// Loading many rules at once (FWDINS): fwdadd takes a rule as it comes,
+// with the same result and message as fwdins; fwdsort puts every rule taken
+// into its place in the list.
+int fwdadd(const char *bbs, const char *cat);
+void fwdsort();
+
+// fwdscan's index of the list follows it by this count, raised whenever the
+// list changes.
 extern unsigned long fwdgen;
-void fwdins_done();                     // FWDINS: the list is complete; drop the tree
+
+// A call sign or category of at most 7 bytes packed into an integer from
+// the top byte down, padded with NULs: the integers order as the strings
+// do, byte by byte, unsigned, a prefix first.
+inline std::uint64_t fwdkey(const char *s)
+{
+    std::uint64_t k = 0;
+    for (int i = 0; i < 7 && s[i] != '\0'; ++i)
+        k |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (56 - 8 * i);
+    return k;
+}
