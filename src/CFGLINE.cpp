@@ -2,28 +2,18 @@
 
 textfile::textfile(const char *name) : f_(std::fopen(name, "rb")) {}
 
-int textfile::get()
+bool textfile::refill()
 {
-    for (;;) {
-        if (ended_)
-            return -1;
-        if (pos_ == len_) {
-            len_ = std::fread(buf_, 1, sizeof buf_, f_.get());
-            pos_ = 0;
-            if (len_ == 0) {
-                error_ = std::ferror(f_.get()) != 0;
-                ended_ = true;
-                return -1;
-            }
-        }
-        int c = buf_[pos_++];
-        if (c == 0x1A) {
-            ended_ = true;
-            return -1;
-        }
-        if (c != '\r')
-            return c;
+    if (ended_ || !f_)
+        return false;
+    len_ = std::fread(buf_, 1, sizeof buf_, f_.get());
+    pos_ = 0;
+    if (len_ == 0) {
+        error_ = std::ferror(f_.get()) != 0;
+        ended_ = true;
+        return false;
     }
+    return true;
 }
 
 // A line is everything up to its LF, however long; only the first two words

@@ -17,10 +17,27 @@ public:
     bool is_open() const { return f_ != nullptr; }
     // The next byte, or -1 at the end of the file, at Ctrl-Z or on a read
     // error; error() tells the last apart.
-    int get();
+    int get()
+    {
+        for (;;) {
+            if (pos_ == len_ && !refill())
+                return -1;
+            int c = buf_[pos_++];
+            if (c == '\r')
+                continue;
+            if (c == 0x1A) {
+                ended_ = true;
+                len_ = pos_ = 0;
+                return -1;
+            }
+            return c;
+        }
+    }
     bool error() const { return error_; }
 
 private:
+    bool refill();
+
     fileptr f_;
     unsigned char buf_[4096];
     std::size_t pos_ = 0, len_ = 0;

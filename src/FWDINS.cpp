@@ -5,34 +5,96 @@
 // through fwdadd and fwdsort instead: the rules are taken as they come and
 // sorted once, since a hub station has tens of thousands of them and a
 // walk from the head for each would grow with their square.
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "records.h"
 
+namespace {
+
+// Nodes are many and small, and all of them go together at the end of the
+// run: they are cut from blocks, and the blocks go back to the heap when the
+// last node has been released.
+struct nodeblock {
+    nodeblock *next;
+    std::size_t used;
+    alignas(mfwd) unsigned char mem[32768 - 2 * sizeof(void *)];
+};
+nodeblock *blocks;
+std::size_t live;
+
+void *nodealloc(std::size_t size)
+{
+    size = (size + alignof(mfwd) - 1) / alignof(mfwd) * alignof(mfwd);
+    if (size > sizeof blocks->mem)
+        return nullptr;
+    if (blocks == nullptr || blocks->used + size > sizeof blocks->mem) {
+        auto *b = static_cast<nodeblock *>(std::malloc(sizeof(nodeblock)));
+        if (b == nullptr)
+            return nullptr;
+        b->next = blocks;
+        b->used = 0;
+        blocks = b;
+    }
+    void *p = blocks->mem + blocks->used;
+    blocks->used += size;
+    ++live;
+    return p;
+}
+
+void noderelease(void *p)
+{
+    if (p == nullptr || --live != 0)
+        return;
+    while (blocks != nullptr) {
+        nodeblock *next = blocks->next;
+        std::free(blocks);
+        blocks = next;
+    }
+}
+
+} // namespace
+
 mfwd *mfwd_head;
 mfwd *mfwd_curr;
-void *(*fwdmem_alloc)(std::size_t) = std::malloc;
-void (*fwdmem_release)(void *) = std::free;
+void *(*fwdmem_alloc)(std::size_t) = nodealloc;
+void (*fwdmem_release)(void *) = noderelease;
 unsigned long fwdgen;
 
 namespace {
 
 mfwd *pending;      // rules taken by fwdadd, not yet in the list
 
-// The fields are NUL-padded, so comparing all 7 bytes orders as the strings.
-int fieldcmp(const char (&a)[7], const char (&b)[7])
+// The two fields stand side by side, NUL-padded: their 14 bytes, in two
+// overlapping big-endian words, order as the pair of strings does.
+static_assert(offsetof(mfwd, msgcat) == offsetof(mfwd, bbscall) + 7);
+
+std::uint64_t word(const mfwd *p, std::size_t at)
 {
-    for (int i = 0; i < 7; ++i)
-        if (a[i] != b[i])
-            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-    return 0;
+    std::uint64_t w;
+    std::memcpy(&w, reinterpret_cast<const unsigned char *>(p) + offsetof(mfwd, bbscall) + at, 8);
+    return __builtin_bswap64(w);
 }
 
 int nodecmp(const mfwd *a, const mfwd *b)
 {
-    int c = fieldcmp(a->bbscall, b->bbscall);
-    return c != 0 ? c : fieldcmp(a->msgcat, b->msgcat);
+    std::uint64_t a1 = word(a, 0), b1 = word(b, 0);
+    if (a1 != b1)
+        return a1 < b1 ? -1 : 1;
+    std::uint64_t a2 = word(a, 6), b2 = word(b, 6);
+    return a2 < b2 ? -1 : a2 > b2 ? 1 : 0;
+}
+
+// At most 6 characters, NUL-padded.
+void setfield(char (&f)[7], const char *s)
+{
+    int i = 0;
+    for (; i < 6 && s[i] != '\0'; ++i)
+        f[i] = s[i];
+    for (; i < 7; ++i)
+        f[i] = '\0';
 }
 
 mfwd *newnode(const char *bbs, const char *cat)
@@ -43,10 +105,8 @@ mfwd *newnode(const char *bbs, const char *cat)
         return nullptr;
     }
     p->link = nullptr;
-    std::memset(p->bbscall, 0, sizeof p->bbscall);
-    std::memset(p->msgcat, 0, sizeof p->msgcat);
-    std::strncpy(p->bbscall, bbs, sizeof p->bbscall - 1);
-    std::strncpy(p->msgcat, cat, sizeof p->msgcat - 1);
+    setfield(p->bbscall, bbs);
+    setfield(p->msgcat, cat);
     return p;
 }
 

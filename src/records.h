@@ -73,8 +73,9 @@ int fwdfree();                          // FWDFREE
 int compare(const char *string1, const char *string2);  // COMPARE
 int fwdscan();                          // FWDSCAN
 
-// Every node of the forwarding list is allocated through these, so that a
-// test can make the n-th allocation fail as a full heap would.
+// Every node of the forwarding list is allocated and released through these
+// (by default from blocks of the heap), so that a test can make the n-th
+// allocation fail as a full heap would. Set both or neither.
 extern void *(*fwdmem_alloc)(std::size_t);
 extern void (*fwdmem_release)(void *);
 
