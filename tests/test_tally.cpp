@@ -125,12 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
         tallycase{"lower_case_p", "F1 ALPHA\nUSERX\n", {personal("USERX", "", 100, "pn")}, {row("ALPHA"), row("BRAVO")}},
         // In list order, not file order, and past a BBS missing from the table.
         tallycase{"personal_first_listed_bbs_in_table", "F1 AAAA\nTX\nF2 BRAVO\nTX\nF3 ALPHA\nTX\n",
-                  {personal("USERX", "TX", 100, "PF")}, {row("ALPHA", {{pf, 1, 100}}), row("BRAVO")}},
+                  {personal("USERX", "TX", 1, "PF"), personal("USERX", "TX", 2, "PY"), personal("USERX", "TX", 4, "PN")},
+                  {row("ALPHA", {{pf, 1, 1}, {py, 1, 2}, {upn, 1, 4}}), row("BRAVO")}},
 
         // Splitting the @BBS field.
         tallycase{"empty_parts_dropped", "F1 ALPHA\nUSA\n", {bulletin("TX..USA."), bulletin("..USA")},
                   {row("ALPHA", {{ubd, 2, 200}}), row("BRAVO")}},
         tallycase{"later_part_keeps_its_space", "F1 ALPHA\nUSA\n", {bulletin("TX. USA")}, {row("ALPHA"), row("BRAVO")}},
+        tallycase{"later_part_with_space_is_a_field", "F1 ALPHA\n*\n", {bulletin("*X. USA")},
+                  {row("ALPHA", {{ubd, 1, 100}}), row("BRAVO")}},
         tallycase{"fields_keep_their_case", "F1 ALPHA\nTX\n", {bulletin("tx")}, {row("ALPHA"), row("BRAVO")}},
         tallycase{"seven_parts_of_a_bulletin", "F1 ALPHA\nTX\n", {bulletin("A.B.C.D.E.F.TX", 0, 7), bulletin("A.B.C.D.E.F.G.TX", 0, 8)},
                   {row("ALPHA", {{ubd, 1, 7}}), row("BRAVO")}},
