@@ -1,0 +1,90 @@
+// The forwarding list as the tests see it: the (call sign, category) pairs
+// that mfwd_head leads to, in list order.
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "records.h"
+
+namespace zt {
+
+using rule = std::pair<std::string, std::string>;
+using rules = std::vector<rule>;
+
+// The list from its head. Each field must end within its 7 bytes; a node
+// with a field that does not comes back as a pair with "<no NUL>".
+inline rules fwdlist()
+{
+    rules r;
+    for (const mfwd *p = mfwd_head; p != nullptr; p = p->link) {
+        auto text = [](const char (&f)[7]) {
+            std::size_t n = strnlen(f, sizeof f);
+            return n == sizeof f ? std::string("<no NUL>") : std::string(f, n);
+        };
+        r.emplace_back(text(p->bbscall), text(p->msgcat));
+    }
+    return r;
+}
+
+// std::string orders by unsigned bytes, a prefix first: the order of the list.
+inline bool strictly_ascending(const rules &r)
+{
+    for (std::size_t i = 1; i < r.size(); ++i)
+        if (!(r[i - 1] < r[i]))
+            return false;
+    return true;
+}
+
+// Counts the allocations and releases of list memory while it lives, and
+// makes allocation number fail_at (counted from 1) fail as a full heap
+// would; 0 fails none. Puts the C library's malloc and free back when it goes.
+struct memcount {
+    explicit memcount(int fail_at = 0)
+    {
+        current() = this;
+        this->fail_at = fail_at;
+        fwdmem_alloc = alloc;
+        fwdmem_release = release;
+    }
+    ~memcount()
+    {
+        fwdmem_alloc = std::malloc;
+        fwdmem_release = std::free;
+        current() = nullptr;
+    }
+    memcount(const memcount &) = delete;
+    memcount &operator=(const memcount &) = delete;
+
+    int fail_at = 0;
+    int allocs = 0;     // calls, the failed one included
+    int granted = 0;
+    int releases = 0;
+
+private:
+    static memcount *&current()
+    {
+        static memcount *c;
+        return c;
+    }
+    static void *alloc(std::size_t n)
+    {
+        memcount &c = *current();
+        if (++c.allocs == c.fail_at)
+            return nullptr;
+        ++c.granted;
+        return std::malloc(n);
+    }
+    static void release(void *p)
+    {
+        if (p != nullptr)
+            ++current()->releases;
+        std::free(p);
+    }
+};
+
+} // namespace zt

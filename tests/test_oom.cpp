@@ -1,0 +1,215 @@
+// Memory running out while VARN.FWD is loaded: the message without line end,
+// status 1, and a list that still holds, sorted, what was loaded before.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "records.h"
+#include "rules.h"
+#include "station.h"
+
+using namespace zt;
+
+namespace {
+
+const std::string oom = "OUT OF MEMORY while loading VARN.FWD";
+
+// Each line of the file with the rule it adds, if any: inserts before the
+// head, in the middle and after the tail, duplicates, and lines that add
+// nothing.
+struct fwdline {
+    std::string text;
+    std::optional<rule> adds;
+};
+
+const std::vector<fwdline> lines = {
+    {"F1 BBSM", {}},
+    {"WX", rule{"BBSM", "WX"}},
+    {"ALL", rule{"BBSM", "ALL"}},
+    {"WX", rule{"BBSM", "WX"}},
+    {"R2 BB.SX", {}},
+    {"USA", {}},
+    {"F2 BBSA", {}},
+    {"EUROPEAN", rule{"BBSA", "EUROPE"}},
+    {"*", rule{"BBSA", "*"}},
+    {"# BBSZ", {}},
+    {"F3 BBSZ", {}},
+    {"TX", rule{"BBSZ", "TX"}},
+    {"ALL", rule{"BBSZ", "ALL"}},
+    {"F4 BBSM", {}},
+    {"AAA", rule{"BBSM", "AAA"}},
+    {"ZZZ", rule{"BBSM", "ZZZ"}},
+    {"", rule{"BBSM", ""}},
+    {"F5 BBSA", {}},
+    {"*", rule{"BBSA", "*"}},
+    {"LAST", rule{"BBSA", "LAST"}},
+};
+
+std::string fwdfile()
+{
+    std::string f;
+    for (const fwdline &l : lines)
+        f += l.text + "\n";
+    return f;
+}
+
+// The lists that loading the first k lines gives, for k = 0 to all lines.
+std::vector<rules> prefix_lists()
+{
+    std::vector<rules> r;
+    std::set<rule> s;
+    r.emplace_back();
+    for (const fwdline &l : lines) {
+        if (l.adds)
+            s.insert(*l.adds);
+        r.emplace_back(s.begin(), s.end());
+    }
+    return r;
+}
+
+} // namespace
+
+// Allocation n fails, for n = 1, 2, ... until a load needs fewer.
+TEST(OutOfMemory, EveryAllocationFailingInTurn)
+{
+    const std::vector<rules> prefixes = prefix_lists();
+    std::size_t lowest = 0;   // the list never shrinks as n grows
+    int n = 1;
+    for (;; ++n) {
+        ASSERT_LT(n, 10000);
+        inproc p({std::nullopt, fwdfile(), std::nullopt});
+        memcount mem(n);
+        int rc = varnfwd();
+        rules got = fwdlist();
+        if (mem.allocs < n) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(p.out(), "");
+            EXPECT_EQ(got, prefixes.back());
+            break;
+        }
+        EXPECT_EQ(rc, 1) << "allocation " << n;
+        EXPECT_EQ(p.out(), oom) << "allocation " << n;
+        EXPECT_TRUE(strictly_ascending(got)) << "allocation " << n;
+        // Sorted and whole up to the line that failed, nothing of any
+        // line after it.
+        auto k = std::find(prefixes.begin() + static_cast<std::ptrdiff_t>(lowest), prefixes.end(), got);
+        ASSERT_NE(k, prefixes.end()) << "allocation " << n << ": no prefix of the file gives " << testing::PrintToString(got);
+        lowest = static_cast<std::size_t>(k - prefixes.begin());
+        if (n == 1) {
+            EXPECT_EQ(got, rules{});
+        }
+        EXPECT_EQ(fwdfree(), 0);
+        EXPECT_EQ(mem.releases, mem.granted) << "allocation " << n;
+        mfwd_head = nullptr;
+    }
+    // A full load takes an allocation for each distinct rule at least.
+    EXPECT_GT(n, static_cast<int>(prefixes.back().size()));
+}
+
+TEST(OutOfMemory, RunEndsWithTheMessage)
+{
+    station s{"1 BBSA\n2 BBSM\n", fwdfile(), chain({msg{}})};
+    int total;
+    {
+        inproc p(s);
+        memcount mem;
+        ASSERT_EQ(zephral(), 0);
+        total = mem.allocs;
+    }
+    for (int n = 1; n <= total; ++n) {
+        inproc p(s);
+        memcount mem(n);
+        EXPECT_EQ(zephral(), 1) << "allocation " << n;
+        EXPECT_EQ(p.out(), banner + oom) << "allocation " << n;
+    }
+}
+
+namespace {
+
+bool big_shadow_memory()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+bool under_valgrind()
+{
+    const char *preload = std::getenv("LD_PRELOAD");
+    return std::getenv("RUNNING_ON_VALGRIND") != nullptr || std::getenv("ZEPHRAL_VALGRIND") != nullptr ||
+           (preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos);
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+// The real heap running out: zephral under a 64 MiB address space limit,
+// given four million distinct rules, each a node of its own. They come in
+// descending order, so that every one goes in at the head.
+TEST(OutOfMemory, RealHeapRunsOut)
+{
+    if (big_shadow_memory())
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
+    if (under_valgrind())
+        GTEST_SKIP() << "valgrind does not fit the limit";
+
+    constexpr long count = 4'000'000;
+    const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string fwd = "F1 ALPHA\n";
+    fwd.reserve(fwd.size() + 7 * count);
+    long v = 36L * 36 * 36 * 36 * 36 * 36 - 1;
+    for (long i = 0; i < count; ++i, --v) {
+        char line[7];
+        long w = v;
+        for (int d = 5; d >= 0; --d, w /= 36)
+            line[d] = digits[w % 36];
+        line[6] = '\n';
+        fwd.append(line, sizeof line);
+    }
+    tempdir dir;
+    dir.put({"1 ALPHA\n", fwd, chain({})});
+    fwd.clear();
+    fwd.shrink_to_fit();
+
+    const std::string out = dir.path() + "/stdout", err = dir.path() + "/stderr";
+    const std::string &cwd = dir.path();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        rlimit lim{64L << 20, 64L << 20};
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0 ||
+            setrlimit(RLIMIT_AS, &lim) != 0)
+            _exit(127);
+        execl(ZEPHRAL_BIN, ZEPHRAL_BIN, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st)) << "signal " << WTERMSIG(st);
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_EQ(slurp(out), banner + oom);
+    EXPECT_EQ(slurp(err), "");
+}

@@ -1,0 +1,100 @@
+// Loading VARN.FWD: header lines name a BBS, rule lines after a valid one add
+// (BBS, category) to the forwarding list, skipped lines do nothing.
+#include <gtest/gtest.h>
+
+#include "records.h"
+#include "rules.h"
+#include "station.h"
+
+using namespace zt;
+
+namespace {
+
+struct fwdcase {
+    const char *name;
+    std::string file;
+    rules list;
+    friend void PrintTo(const fwdcase &c, std::ostream *os) { *os << c.name; }
+};
+
+class Load : public ::testing::TestWithParam<fwdcase> {};
+
+} // namespace
+
+TEST_P(Load, ListAfterTheWholeFile)
+{
+    const fwdcase &c = GetParam();
+    inproc p({std::nullopt, c.file, std::nullopt});
+    EXPECT_EQ(varnfwd(), 0);
+    EXPECT_EQ(fwdlist(), c.list);
+    EXPECT_EQ(p.out(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fwd, Load,
+    ::testing::Values(
+        fwdcase{"example",
+                "ALL\n"
+                "# NEIGHBOURS\n"
+                "F1 BBSB-1 EXTRA\n"
+                "WX\n"
+                "all\n"
+                "WX\n"
+                "R2 BB.SX\n"
+                "USA\n"
+                "X1 BBSA\n"
+                "EUROPEAN\n"
+                "@BBSB\n"
+                "*\n",
+                {{"BBSA", "*"}, {"BBSA", "EUROPE"}, {"BBSB", "ALL"}, {"BBSB", "WX"}}},
+        fwdcase{"empty_file", "", {}},
+        fwdcase{"no_header", "ALL\nWX\n", {}},
+
+        // Header lines: the call sign ends before "-", keeps 6 characters,
+        // and must be letters and digits; the empty one is valid.
+        fwdcase{"call_ssid", "F1 BBSA-2\nC\n", {{"BBSA", "C"}}},
+        fwdcase{"call_cut_to_6", "P9 ABCDEFGH\nC\n", {{"ABCDEF", "C"}}},
+        fwdcase{"call_ssid_two_digits", "F1 ABCDE-12\nC\n", {{"ABCDE", "C"}}},
+        fwdcase{"call_empty_before_ssid", "X0 -BBSA\nC\n", {{"", "C"}}},
+        fwdcase{"call_missing", "F1\nC\n", {{"", "C"}}},
+        fwdcase{"call_with_dot", "R2 BB.SX\nC\n", {}},
+        fwdcase{"call_with_slash", "R2 BB/SX\nC\n", {}},
+        fwdcase{"call_with_high_byte", "F1 BB\xC4\nC\n", {}},
+        fwdcase{"lower_case_header", "f1 bbsa\nc\n", {{"BBSA", "C"}}},
+        fwdcase{"invalid_header_stops_collecting", "F1 BBSA\nA\nR2 BB.SX\nB\nF2 BBSB\nC\n",
+                {{"BBSA", "A"}, {"BBSB", "C"}}},
+
+        // Not of the header form: categories. One of the form never is.
+        fwdcase{"header_lookalikes", "F1 BBSA\nF\nF10\nFA\nZ1\nP\xC4\n",
+                {{"BBSA", "F"}, {"BBSA", "F10"}, {"BBSA", "FA"}, {"BBSA", "P\xC4"}, {"BBSA", "Z1"}}},
+        fwdcase{"header_form_is_no_category", "F1 BBSA\nP1\nC\n", {{"", "C"}}},
+
+        // Only the first character of the first word makes a skipped line,
+        // and a skipped line leaves the BBS as it was.
+        fwdcase{"skipped", "F1 BBSA\n!X\n#X\n+X\n-X\n.X\n?X\n@X\n# F2 BBSB\nA#\n#A\n", {{"BBSA", "A#"}}},
+
+        fwdcase{"blank_lines_add_the_empty_category_once", "F1 BBSA\n\n   \nX\n", {{"BBSA", ""}, {"BBSA", "X"}}},
+        fwdcase{"category_cut_second_word_ignored", "F1 BBSA\nWX EXTRA\nEUROPEAN\n",
+                {{"BBSA", "EUROPE"}, {"BBSA", "WX"}}},
+        fwdcase{"same_rule_under_two_headers", "F1 BBSA\nWX\nF2 BBSB\nWX\nR3 BBSA\nWX\n",
+                {{"BBSA", "WX"}, {"BBSB", "WX"}}},
+        // Shorter categories after longer ones: the same category is still
+        // one rule.
+        fwdcase{"short_after_long", "F1 BBSA\nABCDEF\nX\nXYZ\nX\n", {{"BBSA", "ABCDEF"}, {"BBSA", "X"}, {"BBSA", "XYZ"}}},
+        fwdcase{"last_line_without_line_end", "F1 BBSA\nALL", {{"BBSA", "ALL"}}},
+        fwdcase{"crlf", "F1 BBSA\r\nALL\r\n", {{"BBSA", "ALL"}}},
+
+        // A long line is one line: what stands far to the right is its
+        // third word at best, never a line of its own.
+        fwdcase{"long_comment", "F1 BBSA\n#" + std::string(78, ' ') + "TAIL\nX\n", {{"BBSA", "X"}}},
+        fwdcase{"long_rule_line", "F1 BBSA\nLONG" + std::string(75, ' ') + "TAIL\n", {{"BBSA", "LONG"}}},
+        fwdcase{"long_header_line", "F1" + std::string(77, ' ') + "BBSA\nX\n", {{"BBSA", "X"}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Fwd, MissingFile)
+{
+    inproc p;
+    EXPECT_EQ(varnfwd(), 1);
+    EXPECT_EQ(p.out(), "Cannot open VARN.FWD\n");
+    EXPECT_EQ(fwdlist(), rules{});
+}
