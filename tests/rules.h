@@ -42,19 +42,21 @@ inline bool strictly_ascending(const rules &r)
 
 // Counts the allocations and releases of list memory while it lives, and
 // makes allocation number fail_at (counted from 1) fail as a full heap
-// would; 0 fails none. Puts the C library's malloc and free back when it goes.
+// would; 0 fails none. Puts the program's own allocation back when it goes.
 struct memcount {
     explicit memcount(int fail_at = 0)
     {
         current() = this;
         this->fail_at = fail_at;
+        saved_alloc = fwdmem_alloc;
+        saved_release = fwdmem_release;
         fwdmem_alloc = alloc;
         fwdmem_release = release;
     }
     ~memcount()
     {
-        fwdmem_alloc = std::malloc;
-        fwdmem_release = std::free;
+        fwdmem_alloc = saved_alloc;
+        fwdmem_release = saved_release;
         current() = nullptr;
     }
     memcount(const memcount &) = delete;
@@ -66,6 +68,9 @@ struct memcount {
     int releases = 0;
 
 private:
+    void *(*saved_alloc)(std::size_t);
+    void (*saved_release)(void *);
+
     static memcount *&current()
     {
         static memcount *c;
