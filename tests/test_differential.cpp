@@ -388,8 +388,11 @@ std::string show(const zt::station &st)
         char b[128];
         std::snprintf(b, sizeof b, " bits=0x%08X size=%d link=%d\n", le(rec, 108, 4),
                       static_cast<std::int16_t>(le(rec, 6, 2)), static_cast<std::int16_t>(le(rec, 136, 2)));
-        r += "  [" + std::to_string(k) + "] type=" + esc(rec.substr(2, 3)) + " to=" + esc(rec.substr(8, 7)) +
-             " atbbs=" + esc(field(rec, 22, 39)) + b;
+        auto text = [&](std::size_t off, std::size_t len) {
+            std::string f = field(rec, off, len);
+            return esc(f) + (f.size() == len ? "(no NUL)" : "");
+        };
+        r += "  [" + std::to_string(k) + "] type=" + text(2, 3) + " to=" + text(8, 7) + " atbbs=" + text(22, 39) + b;
         k = static_cast<std::int16_t>(le(rec, 136, 2));
         if (k < 1 || k > 2000)
             break;
@@ -451,10 +454,13 @@ struct gen {
         for (int i = 0; i < n; ++i) {
             std::string num = std::to_string(uni(0, 31));
             if (pct(4))
-                num = pick(std::vector<std::string>{"+7", "007", "7X", "-0", "X"});
+                num = pick(std::vector<std::string>{"+7", "007", "7X", "-0", "X",
+                                                    // 40 characters: the word keeps 39, "...03"
+                                                    std::string(38, '0') + "31"});
             if (i == out_of_range)
                 num = pick(std::vector<std::string>{"32", "-1", "65536", "4294967296", "-0005",
-                                                    "123456789012345678901234567890"});
+                                                    "123456789012345678901234567890",
+                                                    std::string(45, '9')});
             std::string c = call();
             int v = uni(0, 99);
             if (v < 8)
@@ -749,7 +755,8 @@ void suite(const char *name, unsigned base, int cases, bool wild)
         gen g(base + static_cast<unsigned>(i), wild);
         zt::station s = g.station();
         // Every eighth case also through the built program.
-        std::string id = std::string(name) + " case " + std::to_string(i);
+        std::string id = std::string(name) + " case " + std::to_string(i) + " (seed " +
+                         std::to_string(base + static_cast<unsigned>(i)) + ")";
         if (!agree(id, s, false) || (i % 8 == 0 && !agree(id, s, true)))
             ++bad;
     }
