@@ -719,6 +719,34 @@ zt::station hub(unsigned seed)
     return {bbs, fwd, zt::msgfile(0, recs)};
 }
 
+// A hub whose rules nearly all start with "*" and so match every field that
+// does not: each bulletin counts for dozens of rules, for the first BBS for
+// hundreds, and the counters and byte totals grow far past 16 and 32 bits.
+zt::station wildhub(unsigned seed)
+{
+    gen g(seed, true);
+    std::string bbs, fwd;
+    for (int n = 0; n < 32; ++n) {
+        std::string c = "W" + std::to_string(31 - n) + "X";
+        bbs += std::to_string(n) + " " + c + "\n";
+        fwd += "X" + std::to_string(n % 10) + " " + c + "\n";
+        for (int r = n == 0 ? 600 : g.uni(50, 70); r > 0; --r)
+            fwd += "*" + g.chars("ABCDE*", 0, 5) + "\n";
+    }
+    std::map<int, zt::msg> recs;
+    for (int k = 0; k <= 2000; ++k) {
+        zt::msg m;
+        m.type = g.pct(80) ? "B$" : g.pick(std::vector<std::string>{"B#", "PY", "PF", "PN"});
+        m.to = g.chars("ABCDE", 1, 6);
+        m.atbbs = g.chars("ABCDE", 1, 6) + "." + g.chars("ABCDE*", 1, 6);
+        m.bits = g.pct(70) ? 0 : static_cast<std::uint32_t>(g.rng());
+        m.size = static_cast<std::int16_t>(g.uni(30000, 32767));
+        m.link = static_cast<std::int16_t>(k < 2000 ? k + 1 : 0);
+        recs[k] = m;
+    }
+    return {bbs, fwd, zt::msgfile(0, recs)};
+}
+
 // ---------------------------------------------------------------------------
 // Comparison
 
@@ -820,4 +848,20 @@ TEST(Differential, HubStation)
     EXPECT_NE(want.out.find("Active messages = 2001\n"), std::string::npos);
     agree("hub 7", s, false);
     agree("hub 7", s, true);
+
+    s = wildhub(11);
+    want = model(s);
+    ASSERT_EQ(want.status, 0);
+    // Counts past 16 bits and totals past 32 bits, so the case shows that
+    // nothing wraps.
+    long long most = 0;
+    for (std::size_t p = 0; (p = want.out.find_first_of("0123456789", p)) != std::string::npos;) {
+        std::size_t end = want.out.find_first_not_of("0123456789", p);
+        if (end - p < 18)
+            most = std::max(most, std::stoll(want.out.substr(p, end - p)));
+        p = end;
+    }
+    EXPECT_GT(most, 4294967295LL);
+    agree("wildcard hub 11", s, false);
+    agree("wildcard hub 11", s, true);
 }
