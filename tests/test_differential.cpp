@@ -794,25 +794,24 @@ void suite(const char *name, unsigned base, int cases, bool wild)
 
 } // namespace
 
-// The model against the worked examples of the tally and the forwarding
-// file, so that a fault of the model shows up as such and not as a
-// difference.
-TEST(Differential, ModelGivesTheWorkedExamples)
+// The model on stations counted by hand, so that a fault of the model shows
+// up as such and not as a difference.
+TEST(Differential, ModelGivesHandCountedResults)
 {
-    zt::msg m1{.type = "B$", .to = "ALL", .atbbs = "ALLUS", .bits = 0x40000000u, .size = 1500};
-    zt::msg m2{.type = "B#", .to = "ALL", .atbbs = "TX.USA", .bits = 0, .size = 800};
-    zt::msg m3{.type = "PN", .to = "USERX", .atbbs = "BRAVO.#NTX.TX.USA", .bits = 0, .size = 300};
-    zt::msg m4{.type = "PY", .to = "USERY", .atbbs = "DELTA.TX.USA", .bits = 0, .size = 450};
+    zt::msg b1{.type = "B$", .to = "ALL", .atbbs = "ALLUS", .bits = 0x40000000u, .size = 1500};
+    zt::msg b2{.type = "B#", .to = "ALL", .atbbs = "TX.USA", .bits = 0, .size = 800};
+    zt::msg p1{.type = "PN", .to = "USERX", .atbbs = "BRAVO.#NTX.TX.USA", .bits = 0, .size = 300};
+    zt::msg p2{.type = "PY", .to = "USERY", .atbbs = "DELTA.TX.USA", .bits = 0, .size = 450};
     zt::station s{"1 ALPHA\n2 BRAVO\n",
                   "F1 ALPHA\nALL*\nALLUS\nTX\nF2 BRAVO\nALL*\nBRAVO\nUSA\nF3 DELTA\nTX\n",
-                  zt::chain({m1, m2, m3, m4})};
+                  zt::chain({b1, b2, p1, p2})};
     outcome o = model(s);
     EXPECT_EQ(o.out, zt::report({zt::bbslines("ALPHA", {2, 0, 0, 1, 0, 0, 3000, 0, 0, 450, 0, 0}),
                                  zt::bbslines("BRAVO", {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1500, 300})},
                                 5));
     EXPECT_EQ(o.status, 0);
 
-    // The forwarding-file example: the rules from the head are (BBSA, *),
+    // A forwarding file with every kind of line; its rules are (BBSA, *),
     // (BBSA, EUROPE), (BBSB, ALL), (BBSB, WX). A bulletin counts once for
     // every rule that matches its field, so each rule shows once.
     std::vector<zt::msg> probes;
@@ -826,7 +825,7 @@ TEST(Differential, ModelGivesTheWorkedExamples)
                                  zt::bbslines("BBSB", {0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0})},
                                 5));
 
-    // The category rule's table of cases.
+    // The wildcard rule on its less obvious cases.
     struct { const char *a, *b; int r; } cmp[] = {
         {"TX", "TX", 0}, {"", "", 0}, {"*", "*", 0}, {"T*", "TX", 0}, {"TX", "T*", 0}, {"*", "USA", 0},
         {"USA", "*", 0}, {"ALLUS", "ALL*", 0}, {"W*X", "WAB", 0}, {"TA", "T*X", 0}, {"T*", "T", 1},
