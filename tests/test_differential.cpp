@@ -4,8 +4,8 @@
 // speed: whole files in strings, the rules in a sorted vector, every rule
 // tried for every destination field.
 //
-// A failing case prints its suite and case number; the station of a case
-// is made from the case number alone, so it comes out the same every time.
+// A failing case prints its suite, case number and seed, and its station;
+// a case's station is made from its seed alone, the same every time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +16,6 @@
 #include <random>
 #include <set>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -108,11 +107,8 @@ struct slot {
 };
 enum { c_bdollar, c_bpound, c_pf, c_py, c_ubdollar, c_upn };
 
-struct rule {
-    std::string bbs, cat;
-    bool operator<(const rule &o) const { return std::tie(bbs, cat) < std::tie(o.bbs, o.cat); }
-    bool operator==(const rule &o) const = default;
-};
+// A forwarding rule: (bbscall, msgcat).
+using rule = std::pair<std::string, std::string>;
 
 // The wildcard rule: 0 for a match, 1 for none, decided at the first
 // position where the strings differ, the shorter one's end included.
@@ -190,10 +186,10 @@ void tally(const std::string &rec, const std::vector<rule> &rules, std::vector<s
         if (dest.empty() || hit != 0)
             return;
         for (const rule &r : rules) {
-            if (compare_model(dest, r.cat) != 0)
+            if (compare_model(dest, r.second) != 0)
                 continue;
             ++hit;
-            auto s = std::find_if(table.begin(), table.end(), [&](const slot &x) { return x.call == r.bbs; });
+            auto s = std::find_if(table.begin(), table.end(), [&](const slot &x) { return x.call == r.first; });
             if (s == table.end())
                 continue;
             int col = -1;
@@ -454,7 +450,7 @@ struct gen {
         for (int i = 0; i < n; ++i) {
             std::string num = std::to_string(uni(0, 31));
             if (pct(4))
-                num = pick(std::vector<std::string>{"+7", "007", "7X", "-0", "X",
+                num = pick(std::vector<std::string>{"+7", "007", "7X", "-0", "X", "\t7", "\f-0",
                                                     // 40 characters: the word keeps 39, "...03"
                                                     std::string(38, '0') + "31"});
             if (i == out_of_range)
