@@ -109,10 +109,8 @@ constexpr unsigned notfound = 0xFF;
 
 struct catindex {
     std::vector<std::uint64_t> rules;
-    std::vector<std::uint64_t> keys;    // the distinct categories, ascending
-    std::vector<std::uint32_t> starts;  // category c: rules[starts[c] .. starts[c + 1])
-    // For each p without "*" that some categories begin with p + "*":
-    // fwdkey(p) and the first of those categories.
+    // For each p without "*" such that some categories begin with p + "*":
+    // fwdkey(p) and the first rule of those categories.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> stars;
     unsigned long gen = 0;
     const mfwd *head = nullptr;
@@ -133,8 +131,6 @@ struct catindex {
     {
         built = false;
         rules.clear();
-        keys.clear();
-        starts.clear();
         stars.clear();
 
         // The rank of each slot's call sign among those of the table.
@@ -149,41 +145,42 @@ struct catindex {
                     ++rank[j];
         }
 
+        // In list order the rules of one call sign come together, sorted by
+        // category: runs that a merge puts in order.
         std::size_t n = 0;
         for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
             ++n;
         rules.reserve(n);
+        std::vector<std::size_t> runs;
         const char *lastcall = nullptr;
         std::uint64_t who = notfound << 8;
         for (const mfwd *p = mfwd_head; p != nullptr; p = p->link) {
-            // The list is sorted by call sign: one table search per BBS.
             if (lastcall == nullptr || std::strcmp(lastcall, p->bbscall) != 0) {
                 struct bbsb *b = findbbs(p->bbscall);
                 auto slot = static_cast<unsigned>(b - bbsb);
                 who = b == nullptr ? notfound << 8 : rank[slot] << 8 | slot;
                 lastcall = p->bbscall;
+                runs.push_back(rules.size());
             }
             rules.push_back(fwdkey(p->msgcat) | who);
         }
-        std::sort(rules.begin(), rules.end());
-
-        std::size_t ncat = 0;
-        for (std::size_t r = 0; r < rules.size(); ++r)
-            ncat += r == 0 || catof(rules[r]) != catof(rules[r - 1]);
-        keys.reserve(ncat);
-        starts.reserve(ncat + 1);
-        for (std::size_t r = 0; r < rules.size(); ++r)
-            if (r == 0 || catof(rules[r]) != catof(rules[r - 1])) {
-                keys.push_back(catof(rules[r]));
-                starts.push_back(static_cast<std::uint32_t>(r));
+        runs.push_back(rules.size());
+        for (std::size_t width = 1; width + 1 < runs.size(); width *= 2) {
+            for (std::size_t r = 0; r + width + 1 < runs.size(); r += 2 * width) {
+                std::size_t mid = runs[r + width], last = runs[std::min(r + 2 * width, runs.size() - 1)];
+                std::inplace_merge(rules.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                                   rules.begin() + static_cast<std::ptrdiff_t>(mid),
+                                   rules.begin() + static_cast<std::ptrdiff_t>(last));
             }
-        starts.push_back(static_cast<std::uint32_t>(rules.size()));
+        }
 
-        for (std::size_t c = 0; c < keys.size(); ++c) {
-            int star = firststar(keys[c]);
-            std::uint64_t p = keys[c] & highbytes(star);
+        for (std::size_t r = 0; r < rules.size(); ++r) {
+            if (r > 0 && catof(rules[r]) == catof(rules[r - 1]))
+                continue;
+            int star = firststar(rules[r]);
+            std::uint64_t p = rules[r] & highbytes(star);
             if (star >= 0 && (stars.empty() || stars.back().first != p))
-                stars.emplace_back(p, static_cast<std::uint32_t>(c));
+                stars.emplace_back(p, static_cast<std::uint32_t>(r));
         }
         std::sort(stars.begin(), stars.end());
 
@@ -205,26 +202,26 @@ struct catindex {
 
     static int firststar(std::uint64_t k)
     {
-        for (int i = 0; i < 7 && byteat(k, i) != 0; ++i)
+        for (int i = 0; i < 6 && byteat(k, i) != 0; ++i)
             if (byteat(k, i) == '*')
                 return i;
         return -1;
     }
 
-    // The categories [lo, hi) that begin with the first n bytes of k.
+    // The rules [lo, hi) whose categories begin with the first n bytes of k.
     std::pair<std::size_t, std::size_t> prefixed(std::uint64_t k, int n) const
     {
         std::uint64_t low = k & highbytes(n), high = low | ~highbytes(n);
-        auto lo = std::lower_bound(keys.begin(), keys.end(), low);
-        auto hi = std::upper_bound(lo, keys.end(), high);
-        return {static_cast<std::size_t>(lo - keys.begin()), static_cast<std::size_t>(hi - keys.begin())};
+        auto lo = std::lower_bound(rules.begin(), rules.end(), low);
+        auto hi = std::upper_bound(lo, rules.end(), high);
+        return {static_cast<std::size_t>(lo - rules.begin()), static_cast<std::size_t>(hi - rules.begin())};
     }
 
-    // Calls f for the index of every category that matches the field by the
-    // wildcard rule, each once. A category matches at the first position
-    // where it and the field differ, if both go on there and one holds "*";
-    // so for each position i of the field the matching categories share its
-    // first i bytes and
+    // Calls f(lo, hi) for ranges of rules that together hold every rule
+    // whose category matches the field by the wildcard rule, each once. A
+    // category matches at the first position where it and the field
+    // differ, if both go on there and one holds "*"; so for each position i
+    // of the field the matching categories share its first i bytes and
     //  - field[i] is not "*": hold "*" at i;
     //  - field[i] is "*": go on at i with anything but "*";
     // and besides these the category equal to the field matches.
@@ -232,9 +229,9 @@ struct catindex {
     {
         std::uint64_t k = fwdkey(field);
         int len = static_cast<int>(std::strlen(field));
-        auto at = std::lower_bound(keys.begin(), keys.end(), k);
-        if (at != keys.end() && *at == k)
-            f(static_cast<std::size_t>(at - keys.begin()));
+        auto [elo, ehi] = prefixed(k, 6);
+        if (elo != ehi)
+            f(elo, ehi);
         if (std::memchr(field, '*', static_cast<std::size_t>(len)) == nullptr) {
             // The common case: the categories "p*..." for each p that
             // begins the field.
@@ -243,25 +240,27 @@ struct catindex {
                 auto s = std::lower_bound(stars.begin(), stars.end(), std::make_pair(p, UINT32_C(0)));
                 if (s == stars.end() || s->first != p)
                     continue;
-                for (std::size_t c = s->second; c < keys.size() && (keys[c] & highbytes(i + 1)) == starred; ++c)
-                    f(c);
+                std::size_t hi = s->second;
+                while (hi < rules.size() && (rules[hi] & highbytes(i + 1)) == starred)
+                    ++hi;
+                f(s->second, hi);
             }
             return;
         }
         for (int i = 0; i < len; ++i) {
             auto [slo, shi] = prefixed((k & highbytes(i)) | starat(i), i + 1);
             if (field[i] != '*') {
-                for (; slo != shi; ++slo)
-                    f(slo);
+                if (slo != shi)
+                    f(slo, shi);
                 continue;
             }
             auto [lo, hi] = prefixed(k, i);
-            if (lo != hi && byteat(keys[lo], i) == 0)
+            while (lo != hi && byteat(rules[lo], i) == 0)
                 ++lo;   // the category equal to the first i bytes
-            for (; lo != slo; ++lo)
-                f(lo);
-            for (; shi != hi; ++shi)
-                f(shi);
+            if (lo != slo)
+                f(lo, slo);
+            if (shi != hi)
+                f(shi, hi);
         }
     }
 };
@@ -308,15 +307,18 @@ int fwdscan()
     for (int d = 0; d < ndest && dest[d][0] != '\0'; ++d) {
         bool hit = false;
         unsigned best = notfound, bestslot = 0;
-        catidx.matches(dest[d], [&](std::size_t c) {
+        catidx.matches(dest[d], [&](std::size_t lo, std::size_t hi) {
             hit = true;
-            std::uint32_t r = catidx.starts[c], end = catidx.starts[c + 1];
-            if (bulletin) {
-                for (; r < end && catindex::rankof(catidx.rules[r]) != notfound; ++r)
-                    tally(hdr, bbsb[catindex::slotof(catidx.rules[r])]);
-            } else if (catindex::rankof(catidx.rules[r]) < best) {
-                best = catindex::rankof(catidx.rules[r]);
-                bestslot = catindex::slotof(catidx.rules[r]);
+            for (std::size_t r = lo; r < hi; ++r) {
+                std::uint64_t rule = catidx.rules[r];
+                if (catindex::rankof(rule) == notfound)
+                    continue;
+                if (bulletin)
+                    tally(hdr, bbsb[catindex::slotof(rule)]);
+                else if (catindex::rankof(rule) < best) {
+                    best = catindex::rankof(rule);
+                    bestslot = catindex::slotof(rule);
+                }
             }
         });
         if (hit) {
