@@ -1,14 +1,17 @@
 #include "CFGLINE.h"
 
+#include <cstring>
+
 textfile::textfile(const char *name) : f_(std::fopen(name, "rb")) {}
 
 bool textfile::refill()
 {
     if (ended_ || !f_)
         return false;
-    len_ = std::fread(buf_, 1, sizeof buf_, f_.get());
-    pos_ = 0;
-    if (len_ == 0) {
+    std::size_t n = std::fread(buf_, 1, sizeof buf_, f_.get());
+    pos_ = buf_;
+    end_ = buf_ + n;
+    if (n == 0) {
         error_ = std::ferror(f_.get()) != 0;
         ended_ = true;
         return false;
@@ -21,45 +24,82 @@ bool textfile::refill()
 // the text of its line: the rest up to the LF is passed over.
 bool cfgline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1])
 {
-    enum { before1, in1, before2, in2, done } state = before1;
-    int len1 = 0, len2 = 0;
-    bool taken = false, text = true;
+    char *word[2] = {word1, word2};
+    int len[2] = {0, 0};
+    int w = 0;              // the word being read or looked for; 2: both done
+    bool inword = false, taken = false, text = true;
 
     for (;;) {
-        int c = in.get();
-        if (c < 0) {
-            if (in.error() || !taken)
+        if (in.pos_ == in.end_ && !in.refill()) {
+            if (in.error_ || !taken)
                 return false;
             break;
         }
-        taken = true;
-        if (c == '\n')
+        const unsigned char *p = in.pos_, *end = in.end_;
+        if (w == 2 || !text) {
+            // Nothing more of this line is used: on to its LF, unless a
+            // Ctrl-Z ends the file before it.
+            auto *lf = static_cast<const unsigned char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const unsigned char *stop = lf != nullptr ? lf : end;
+            if (std::memchr(p, 0x1A, static_cast<std::size_t>(stop - p)) == nullptr) {
+                // Bytes other than CR make the line; CRs alone do not.
+                for (const unsigned char *q = p; q < stop && !taken; ++q)
+                    taken = *q != '\r';
+                if (lf != nullptr) {
+                    in.pos_ = lf + 1;
+                    break;
+                }
+                in.pos_ = end;
+                continue;
+            }
+        }
+        bool lineend = false;
+        while (p != end) {
+            unsigned char c = *p++;
+            if (c > ' ' && c != 0x1A && text && w < 2) {
+                taken = inword = true;
+                if (len[w] < wordmax)
+                    word[w][len[w]++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+                continue;
+            }
+            if (c == '\r')
+                continue;
+            if (c == 0x1A) {
+                in.ended_ = true;
+                in.pos_ = in.end_ = in.buf_;
+                p = end = in.buf_;
+                break;
+            }
+            taken = true;
+            if (c == '\n') {
+                lineend = true;
+                break;
+            }
+            if (!text || w == 2)
+                continue;
+            if (c == '\0') {
+                text = false;
+            } else if (c == ' ') {
+                if (inword) {
+                    inword = false;
+                    ++w;
+                }
+            } else {
+                inword = true;
+                if (len[w] < wordmax)
+                    word[w][len[w]++] = static_cast<char>(c);
+            }
+        }
+        if (in.ended_ && !lineend) {
+            if (!taken)
+                return false;
             break;
-        if (!text)
-            continue;
-        if (c == 0) {
-            text = false;
-            continue;
         }
-        if (c >= 'a' && c <= 'z')
-            c -= 'a' - 'A';
-        if (c == ' ') {
-            if (state == in1)
-                state = before2;
-            else if (state == in2)
-                state = done;
-            continue;
-        }
-        if (state == before1)
-            state = in1;
-        else if (state == before2)
-            state = in2;
-        if (state == in1 && len1 < wordmax)
-            word1[len1++] = static_cast<char>(c);
-        else if (state == in2 && len2 < wordmax)
-            word2[len2++] = static_cast<char>(c);
+        in.pos_ = p;
+        if (lineend)
+            break;
     }
-    word1[len1] = '\0';
-    word2[len2] = '\0';
+    word1[len[0]] = '\0';
+    word2[len[1]] = '\0';
     return true;
 }

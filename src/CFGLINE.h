@@ -11,36 +11,21 @@ using fileptr = std::unique_ptr<std::FILE, fcloser>;
 
 // DOS text mode: every CR is dropped wherever it stands, LF is the only line
 // end, and a Ctrl-Z (0x1A) ends the file; nothing behind it is read.
+// cfgline reads the bytes straight from the buffer.
 class textfile {
 public:
     explicit textfile(const char *name);
     bool is_open() const { return f_ != nullptr; }
-    // The next byte, or -1 at the end of the file, at Ctrl-Z or on a read
-    // error; error() tells the last apart.
-    int get()
-    {
-        for (;;) {
-            if (pos_ == len_ && !refill())
-                return -1;
-            int c = buf_[pos_++];
-            if (c == '\r')
-                continue;
-            if (c == 0x1A) {
-                ended_ = true;
-                len_ = pos_ = 0;
-                return -1;
-            }
-            return c;
-        }
-    }
+    // True after a read error; the file then ends as at its end.
     bool error() const { return error_; }
 
 private:
+    friend bool cfgline(textfile &, char (&)[40], char (&)[40]);
     bool refill();
 
     fileptr f_;
-    unsigned char buf_[4096];
-    std::size_t pos_ = 0, len_ = 0;
+    unsigned char buf_[16384];
+    const unsigned char *pos_ = buf_, *end_ = buf_;
     bool ended_ = false, error_ = false;
 };
 

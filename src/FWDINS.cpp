@@ -90,11 +90,9 @@ int nodecmp(const mfwd *a, const mfwd *b)
 // At most 6 characters, NUL-padded.
 void setfield(char (&f)[7], const char *s)
 {
-    int i = 0;
-    for (; i < 6 && s[i] != '\0'; ++i)
-        f[i] = s[i];
-    for (; i < 7; ++i)
-        f[i] = '\0';
+    std::size_t n = strnlen(s, 6);
+    std::memcpy(f, s, n);
+    std::memset(f + n, 0, sizeof f - n);
 }
 
 mfwd *newnode(const char *bbs, const char *cat)
@@ -110,13 +108,14 @@ mfwd *newnode(const char *bbs, const char *cat)
     return p;
 }
 
-// Merges two sorted chains; of two equal nodes the second is released.
+// Merges the list a, sorted and free of duplicates, with the sorted chain
+// b; a node of b equal to one before it is released.
 mfwd *merge(mfwd *a, mfwd *b)
 {
     mfwd head{}, *tail = &head;
-    while (a != nullptr && b != nullptr) {
-        int c = nodecmp(a, b);
-        if (c == 0) {
+    while (a != nullptr || b != nullptr) {
+        int c = a == nullptr ? 1 : b == nullptr ? -1 : nodecmp(a, b);
+        if (c == 0 || (c > 0 && tail != &head && nodecmp(tail, b) == 0)) {
             mfwd *dup = b;
             b = b->link;
             fwdmem_release(dup);
@@ -127,7 +126,7 @@ mfwd *merge(mfwd *a, mfwd *b)
         tail = least;
         least = least->link;
     }
-    tail->link = a != nullptr ? a : b;
+    tail->link = nullptr;
     return head.link;
 }
 
@@ -158,39 +157,75 @@ int fwdins(const char *bbs, const char *cat)
     return 0;
 }
 
-int fwdadd(const char *bbs, const char *cat)
+int fwdadd(const char (&bbs)[7], const char (&cat)[7])
 {
-    mfwd *p = newnode(bbs, cat);
-    if (p == nullptr)
+    auto *p = static_cast<mfwd *>(fwdmem_alloc(sizeof(mfwd)));
+    if (p == nullptr) {
+        zprint("OUT OF MEMORY while loading VARN.FWD");
         return 1;
+    }
+    std::memcpy(p->bbscall, bbs, sizeof p->bbscall);
+    std::memcpy(p->msgcat, cat, sizeof p->msgcat);
     p->link = pending;
     pending = p;
     return 0;
 }
 
-// A merge sort of the chain itself: bin i holds a sorted run of 2^i nodes.
-// It needs no memory beyond the nodes, so it also completes the list after
-// memory has run out.
+namespace {
+
+// Sorts the chain by its 12 bytes that can differ (bbscall and msgcat each
+// end with a NUL), least significant first, each pass a stable split into
+// 256 chains by one byte. A byte that is the same in every node needs no
+// pass. It needs no memory beyond the nodes, so it also completes the list
+// after memory has run out.
+mfwd *radixsort(mfwd *chain)
+{
+    constexpr int width = 12;
+    static constexpr std::size_t at[width] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12};
+    auto byteat = [](const mfwd *p, int k) {
+        return reinterpret_cast<const unsigned char *>(p)[offsetof(mfwd, bbscall) + at[k]];
+    };
+    std::uint32_t count[width][256] = {};
+    std::uint32_t n = 0;
+    for (const mfwd *p = chain; p != nullptr; p = p->link, ++n)
+        for (int k = 0; k < width; ++k)
+            ++count[k][byteat(p, k)];
+    for (int k = width - 1; k >= 0; --k) {
+        if (count[k][byteat(chain, k)] == n)
+            continue;
+        mfwd *head[256] = {}, *tail[256];
+        for (mfwd *p = chain, *next; p != nullptr; p = next) {
+            next = p->link;
+            unsigned b = byteat(p, k);
+            if (head[b] == nullptr)
+                head[b] = p;
+            else
+                tail[b]->link = p;
+            tail[b] = p;
+        }
+        mfwd *last = nullptr;
+        for (unsigned b = 0; b < 256; ++b) {
+            if (head[b] == nullptr)
+                continue;
+            if (last == nullptr)
+                chain = head[b];
+            else
+                last->link = head[b];
+            last = tail[b];
+        }
+        last->link = nullptr;
+    }
+    return chain;
+}
+
+} // namespace
+
 void fwdsort()
 {
     if (pending == nullptr)
         return;
-    mfwd *bins[64] = {};
-    while (pending != nullptr) {
-        mfwd *carry = pending;
-        pending = pending->link;
-        carry->link = nullptr;
-        int i = 0;
-        for (; i < 63 && bins[i] != nullptr; ++i) {
-            carry = merge(bins[i], carry);
-            bins[i] = nullptr;
-        }
-        bins[i] = bins[i] == nullptr ? carry : merge(bins[i], carry);
-    }
-    mfwd *sorted = nullptr;
-    for (mfwd *bin : bins)
-        if (bin != nullptr)
-            sorted = merge(bin, sorted);
+    mfwd *sorted = radixsort(pending);
+    pending = nullptr;
     mfwd_head = merge(mfwd_head, sorted);
     ++fwdgen;
 }

@@ -109,29 +109,23 @@ constexpr unsigned notfound = 0xFF;
 
 struct catindex {
     std::vector<std::uint64_t> rules;
+    std::uint32_t byfirst[257];         // the rules from byfirst[b] on begin with b or more
     // For each p without "*" such that some categories begin with p + "*":
-    // fwdkey(p) and the first rule of those categories.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> stars;
+    // fwdkey(p), ascending, and the first rule of those categories.
+    std::vector<std::uint64_t> starkeys;
+    std::vector<std::uint32_t> starfirst;
     unsigned long gen = 0;
     const mfwd *head = nullptr;
-    char calls[nbbs][7] = {};
     bool built = false;
 
-    bool current() const
-    {
-        if (!built || gen != fwdgen || head != mfwd_head)
-            return false;
-        for (int j = 0; j < nbbs; ++j)
-            if (std::memcmp(calls[j], bbsb[j].callsign, 7) != 0)
-                return false;
-        return true;
-    }
+    bool current() const { return built && gen == fwdgen && head == mfwd_head; }
 
     void build()
     {
         built = false;
         rules.clear();
-        stars.clear();
+        starkeys.clear();
+        starfirst.clear();
 
         // The rank of each slot's call sign among those of the table.
         int ntable = 0;
@@ -155,7 +149,7 @@ struct catindex {
         const char *lastcall = nullptr;
         std::uint64_t who = notfound << 8;
         for (const mfwd *p = mfwd_head; p != nullptr; p = p->link) {
-            if (lastcall == nullptr || std::strcmp(lastcall, p->bbscall) != 0) {
+            if (lastcall == nullptr || std::memcmp(lastcall, p->bbscall, 7) != 0) {
                 struct bbsb *b = findbbs(p->bbscall);
                 auto slot = static_cast<unsigned>(b - bbsb);
                 who = b == nullptr ? notfound << 8 : rank[slot] << 8 | slot;
@@ -174,6 +168,7 @@ struct catindex {
             }
         }
 
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> stars;
         for (std::size_t r = 0; r < rules.size(); ++r) {
             if (r > 0 && catof(rules[r]) == catof(rules[r - 1]))
                 continue;
@@ -183,11 +178,23 @@ struct catindex {
                 stars.emplace_back(p, static_cast<std::uint32_t>(r));
         }
         std::sort(stars.begin(), stars.end());
+        starkeys.reserve(stars.size());
+        starfirst.reserve(stars.size());
+        for (const auto &[key, first] : stars) {
+            starkeys.push_back(key);
+            starfirst.push_back(first);
+        }
+
+        std::size_t r = 0;
+        for (unsigned b = 0; b < 256; ++b) {
+            while (r < rules.size() && byteat(rules[r], 0) < static_cast<int>(b))
+                ++r;
+            byfirst[b] = static_cast<std::uint32_t>(r);
+        }
+        byfirst[256] = static_cast<std::uint32_t>(rules.size());
 
         gen = fwdgen;
         head = mfwd_head;
-        for (int j = 0; j < nbbs; ++j)
-            std::memcpy(calls[j], bbsb[j].callsign, 7);
         built = true;
     }
 
@@ -202,6 +209,12 @@ struct catindex {
 
     static int firststar(std::uint64_t k)
     {
+        // Most categories hold no "*": a byte of k ^ "******" is zero only
+        // where k holds one.
+        constexpr std::uint64_t ones = UINT64_C(0x0101010101010000), stars = ones * '*';
+        std::uint64_t x = (k & ~UINT64_C(0xFFFF)) ^ stars;
+        if (((x - ones) & ~x & (ones << 7)) == 0)
+            return -1;
         for (int i = 0; i < 6 && byteat(k, i) != 0; ++i)
             if (byteat(k, i) == '*')
                 return i;
@@ -211,9 +224,13 @@ struct catindex {
     // The rules [lo, hi) whose categories begin with the first n bytes of k.
     std::pair<std::size_t, std::size_t> prefixed(std::uint64_t k, int n) const
     {
+        if (n == 0)
+            return {0, rules.size()};
         std::uint64_t low = k & highbytes(n), high = low | ~highbytes(n);
-        auto lo = std::lower_bound(rules.begin(), rules.end(), low);
-        auto hi = std::upper_bound(lo, rules.end(), high);
+        int b = byteat(k, 0);
+        auto first = rules.begin() + byfirst[b], last = rules.begin() + byfirst[b + 1];
+        auto lo = std::lower_bound(first, last, low);
+        auto hi = std::upper_bound(lo, last, high);
         return {static_cast<std::size_t>(lo - rules.begin()), static_cast<std::size_t>(hi - rules.begin())};
     }
 
@@ -225,42 +242,42 @@ struct catindex {
     //  - field[i] is not "*": hold "*" at i;
     //  - field[i] is "*": go on at i with anything but "*";
     // and besides these the category equal to the field matches.
-    template <typename F> void matches(const char *field, F f) const
+    template <typename F> void matches(const char (&fld)[7], F visit) const
     {
-        std::uint64_t k = fwdkey(field);
-        int len = static_cast<int>(std::strlen(field));
+        std::uint64_t k = fwdkey(fld);
+        int len = static_cast<int>(strnlen(fld, 6));
         auto [elo, ehi] = prefixed(k, 6);
         if (elo != ehi)
-            f(elo, ehi);
-        if (std::memchr(field, '*', static_cast<std::size_t>(len)) == nullptr) {
+            visit(elo, ehi);
+        if (std::memchr(fld, '*', static_cast<std::size_t>(len)) == nullptr) {
             // The common case: the categories "p*..." for each p that
             // begins the field.
-            for (int i = 0; i < len && !stars.empty(); ++i) {
+            for (int i = 0; i < len && !starkeys.empty(); ++i) {
                 std::uint64_t p = k & highbytes(i), starred = p | starat(i);
-                auto s = std::lower_bound(stars.begin(), stars.end(), std::make_pair(p, UINT32_C(0)));
-                if (s == stars.end() || s->first != p)
+                auto s = std::lower_bound(starkeys.begin(), starkeys.end(), p);
+                if (s == starkeys.end() || *s != p)
                     continue;
-                std::size_t hi = s->second;
+                std::size_t lo = starfirst[static_cast<std::size_t>(s - starkeys.begin())], hi = lo;
                 while (hi < rules.size() && (rules[hi] & highbytes(i + 1)) == starred)
                     ++hi;
-                f(s->second, hi);
+                visit(lo, hi);
             }
             return;
         }
         for (int i = 0; i < len; ++i) {
             auto [slo, shi] = prefixed((k & highbytes(i)) | starat(i), i + 1);
-            if (field[i] != '*') {
+            if (fld[i] != '*') {
                 if (slo != shi)
-                    f(slo, shi);
+                    visit(slo, shi);
                 continue;
             }
             auto [lo, hi] = prefixed(k, i);
             while (lo != hi && byteat(rules[lo], i) == 0)
                 ++lo;   // the category equal to the first i bytes
             if (lo != slo)
-                f(lo, slo);
+                visit(lo, slo);
             if (shi != hi)
-                f(shi, hi);
+                visit(shi, hi);
         }
     }
 };

@@ -89,5 +89,6 @@ int varnbbsb()
         bbsb[j].flags = 0;
         bbsb[j].callsign[0] = '\0';
     }
+    ++fwdgen;
     return 0;
 }

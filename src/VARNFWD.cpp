@@ -11,8 +11,8 @@ namespace {
 // the line as a header.
 bool isheader(const char *w)
 {
-    return std::strlen(w) == 2 && std::strchr("FRXP", w[0]) != nullptr &&
-           w[1] >= '0' && w[1] <= '9';
+    return (w[0] == 'F' || w[0] == 'R' || w[0] == 'X' || w[0] == 'P') && w[1] >= '0' &&
+           w[1] <= '9' && w[2] == '\0';
 }
 
 } // namespace
@@ -38,8 +38,9 @@ int varnfwd()
             continue;
         if (!valid_bbs)
             continue;
-        std::memcpy(cat, word1, 6);     // word1 is 40 bytes
-        cat[6] = '\0';
+        std::size_t n = strnlen(word1, 6);
+        std::memcpy(cat, word1, n);
+        std::memset(cat + n, 0, sizeof cat - n);
         if (fwdadd(bbs, cat) != 0) {
             fwdsort();
             return 1;

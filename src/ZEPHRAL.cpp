@@ -210,4 +210,5 @@ void zephral_reset()
     std::memset(bbsb, 0, sizeof bbsb);
     hdr = {};
     mfwd_curr = nullptr;
+    ++fwdgen;
 }

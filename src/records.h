@@ -79,20 +79,20 @@ int fwdscan();                          // FWDSCAN
 extern void *(*fwdmem_alloc)(std::size_t);
 extern void (*fwdmem_release)(void *);
 
-// Loading many rules at once (FWDINS): fwdadd takes a rule as it comes,
-// with the same result and message as fwdins; fwdsort puts every rule taken
-// into its place in the list.
-int fwdadd(const char *bbs, const char *cat);
+// Loading many rules at once (FWDINS): fwdadd takes a rule as it comes, its
+// two fields NUL-padded, with the same result and message as fwdins; fwdsort
+// puts every rule taken into its place in the list.
+int fwdadd(const char (&bbs)[7], const char (&cat)[7]);
 void fwdsort();
 
-// fwdscan's index of the list follows it by this count, raised whenever the
-// list changes.
+// fwdscan keeps an index of the list and of the call signs of the table,
+// made anew when this count has changed: whatever changes either raises it.
 extern unsigned long fwdgen;
 
 // A call sign or category of at most 7 bytes packed into an integer from
 // the top byte down, padded with NULs: the integers order as the strings
 // do, byte by byte, unsigned, a prefix first.
-inline std::uint64_t fwdkey(const char *s)
+inline std::uint64_t fwdkey(const char (&s)[7])
 {
     std::uint64_t k = 0;
     for (int i = 0; i < 7 && s[i] != '\0'; ++i)
