@@ -114,6 +114,9 @@ struct catindex {
     // fwdkey(p), ascending, and the first rule of those categories.
     std::vector<std::uint64_t> starkeys;
     std::vector<std::uint32_t> starfirst;
+    // Bit i of starlens[b]: some such p of i bytes begins with b; bit 0 of
+    // starlens[0]: p is empty.
+    std::uint8_t starlens[256];
     unsigned long gen = 0;
     const mfwd *head = nullptr;
     bool built = false;
@@ -180,9 +183,14 @@ struct catindex {
         std::sort(stars.begin(), stars.end());
         starkeys.reserve(stars.size());
         starfirst.reserve(stars.size());
+        std::memset(starlens, 0, sizeof starlens);
         for (const auto &[key, first] : stars) {
             starkeys.push_back(key);
             starfirst.push_back(first);
+            int n = 0;
+            while (n < 6 && byteat(key, n) != 0)
+                ++n;
+            starlens[byteat(key, 0)] |= static_cast<std::uint8_t>(1u << n);
         }
 
         std::size_t r = 0;
@@ -246,13 +254,21 @@ struct catindex {
     {
         std::uint64_t k = fwdkey(fld);
         int len = static_cast<int>(strnlen(fld, 6));
-        auto [elo, ehi] = prefixed(k, 6);
+        // The rules of one category are few: the end of its run is found
+        // by looking.
+        auto last = rules.begin() + byfirst[byteat(k, 0) + 1];
+        auto elo = std::lower_bound(rules.begin() + byfirst[byteat(k, 0)], last, k), ehi = elo;
+        while (ehi != last && catof(*ehi) == k)
+            ++ehi;
         if (elo != ehi)
-            visit(elo, ehi);
+            visit(static_cast<std::size_t>(elo - rules.begin()), static_cast<std::size_t>(ehi - rules.begin()));
         if (std::memchr(fld, '*', static_cast<std::size_t>(len)) == nullptr) {
             // The common case: the categories "p*..." for each p that
             // begins the field.
-            for (int i = 0; i < len && !starkeys.empty(); ++i) {
+            unsigned lens = (starlens[byteat(k, 0)] & ~1u) | (starlens[0] & 1u);
+            for (int i = 0; i < len && lens >> i != 0; ++i) {
+                if ((lens >> i & 1) == 0)
+                    continue;
                 std::uint64_t p = k & highbytes(i), starred = p | starat(i);
                 auto s = std::lower_bound(starkeys.begin(), starkeys.end(), p);
                 if (s == starkeys.end() || *s != p)
