@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 
 #include "records.h"
@@ -180,23 +181,28 @@ namespace {
 // after memory has run out.
 mfwd *radixsort(mfwd *chain)
 {
-    constexpr int width = 12;
-    static constexpr std::size_t at[width] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12};
-    auto byteat = [](const mfwd *p, int k) {
-        return reinterpret_cast<const unsigned char *>(p)[offsetof(mfwd, bbscall) + at[k]];
+    // Byte j of the pair of fields, from the two words that nodecmp reads.
+    auto byteof = [](std::uint64_t w0, std::uint64_t w6, std::size_t j) {
+        return static_cast<unsigned>(j < 8 ? w0 >> (56 - 8 * j) : w6 >> (56 - 8 * (j - 6))) & 0xFF;
     };
-    std::uint32_t count[width][256] = {};
-    std::uint32_t n = 0;
-    for (const mfwd *p = chain; p != nullptr; p = p->link, ++n)
-        for (int k = 0; k < width; ++k)
-            ++count[k][byteat(p, k)];
-    for (int k = width - 1; k >= 0; --k) {
-        if (count[k][byteat(chain, k)] == n)
+    std::uint64_t and0 = ~UINT64_C(0), and6 = ~UINT64_C(0), or0 = 0, or6 = 0;
+    for (const mfwd *p = chain; p != nullptr; p = p->link) {
+        std::uint64_t w0 = word(p, 0), w6 = word(p, 6);
+        and0 &= w0;
+        or0 |= w0;
+        and6 &= w6;
+        or6 |= w6;
+    }
+    static constexpr std::size_t at[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12};
+    for (std::size_t k = std::size(at); k-- > 0;) {
+        std::size_t j = at[k];
+        if (byteof(and0, and6, j) == byteof(or0, or6, j))
             continue;
+        const std::size_t off = offsetof(mfwd, bbscall) + j;
         mfwd *head[256] = {}, *tail[256];
         for (mfwd *p = chain, *next; p != nullptr; p = next) {
             next = p->link;
-            unsigned b = byteat(p, k);
+            unsigned b = reinterpret_cast<const unsigned char *>(p)[off];
             if (head[b] == nullptr)
                 head[b] = p;
             else
