@@ -202,7 +202,7 @@ TEST(BbsTable, MaskDecidesDeliveredThroughTheTally)
 
 TEST(BbsTable, ExampleStationListsItsBbses)
 {
-    // The station of the README: its three neighbours, in file order.
+    // The station of the README: its six neighbours, in file order.
     result r = run_in(ZEPHRAL_SOURCE_DIR "/examples/station");
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(r.out.compare(0, banner.size(), banner), 0);
@@ -214,7 +214,7 @@ TEST(BbsTable, ExampleStationListsItsBbses)
     for (std::string line; std::getline(body, line) && line.rfind("Active", 0) != 0;)
         if (!line.empty() && line[0] != ' ')
             listed.push_back(line.substr(0, line.find(' ')));
-    EXPECT_EQ(listed, (std::vector<std::string>{"W1XB", "K2YC", "VE3ZD"}));
+    EXPECT_EQ(listed, (std::vector<std::string>{"K3PNB", "W2NYB", "N1NEB", "VE3TOB", "W8OHB", "KA4SEB"}));
 }
 
 } // namespace
