@@ -55,13 +55,19 @@ bool cfgline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1
         }
         bool lineend = false;
         while (p != end) {
-            unsigned char c = *p++;
+            unsigned char c = *p;
             if (c > ' ' && c != 0x1A && text && w < 2) {
+                // A run of word characters, copied in one go.
                 taken = inword = true;
-                if (len[w] < wordmax)
-                    word[w][len[w]++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+                char *out = word[w] + len[w], *limit = word[w] + wordmax;
+                do {
+                    if (out < limit)
+                        *out++ = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+                } while (++p != end && (c = *p) > ' ' && c != 0x1A);
+                len[w] = static_cast<int>(out - word[w]);
                 continue;
             }
+            ++p;
             if (c == '\r')
                 continue;
             if (c == 0x1A) {
