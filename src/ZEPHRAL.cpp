@@ -1,14 +1,11 @@
 // The run: banner, the BBS table and the forwarding rules, the walk of the
 // message chain in VARN.MSG, and the report.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
-#include <vector>
 
 #include "CFGLINE.h"
 #include "records.h"
@@ -84,41 +81,40 @@ public:
     // False on a read error.
     bool load(std::FILE *f)
     {
-        struct stat st;
-        if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-            data_.reserve(std::min(static_cast<std::size_t>(st.st_size), msgcap));
-        unsigned char chunk[65536];
-        while (data_.size() < msgcap) {
-            std::size_t want = std::min(sizeof chunk, msgcap - data_.size());
-            std::size_t n = std::fread(chunk, 1, want, f);
-            data_.insert(data_.end(), chunk, chunk + n);
-            if (n < want)
+        len_ = 0;
+        while (len_ < msgcap) {
+            std::size_t n = std::fread(data_ + len_, 1, msgcap - len_, f);
+            if (n == 0)
                 break;
+            len_ += n;
         }
         return !std::ferror(f);
     }
 
-    std::size_t size() const { return data_.size(); }
-    const unsigned char *data() const { return data_.data(); }
+    std::size_t size() const { return len_; }
+    const unsigned char *data() const { return data_; }
 
     // Record k into hdr. A record that starts at or past the end of the
     // file gives nothing and leaves hdr as it was.
     got record(std::size_t k) const
     {
         std::size_t fileloc = 6 + recsize * k;
-        if (fileloc >= data_.size())
+        if (fileloc >= len_)
             return got::nothing;
-        if (data_.size() - fileloc < recsize)
+        if (len_ - fileloc < recsize)
             return got::part;
-        unsigned char rec[recsize];
-        std::memcpy(rec, data_.data() + fileloc, recsize);
-        hdr = mdef_decode(rec);
+        hdr = mdef_decode(*reinterpret_cast<const unsigned char(*)[recsize]>(data_ + fileloc));
         return got::record;
     }
 
 private:
-    std::vector<unsigned char> data_;
+    // Static, so that no run ends for want of heap here; only the pages
+    // that the file fills are ever touched.
+    static unsigned char data_[msgcap];
+    std::size_t len_ = 0;
 };
+
+unsigned char msgbytes::data_[msgcap];
 
 // Walks the chain from its head. Every record of it is an active message;
 // all but the last are tallied. A link names records 1 to 2000, so a chain
