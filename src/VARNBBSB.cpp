@@ -1,7 +1,6 @@
 // Loads the neighbour BBS table from VARNBBSB.DAT: one line a BBS, its
 // number 0 to 31 and its call sign.
 #include <cstring>
-#include <string>
 
 #include "CFGLINE.h"
 #include "records.h"
@@ -14,42 +13,35 @@ namespace {
 // white space, one sign, digits up to the first non-digit; no digits is 0.
 // Kept as its digits so that a number of any size is tested and shown exactly.
 struct number {
-    bool negative = false;
-    std::string digits;     // without leading zeros; empty for 0
+    // The number as written, less its leading zeros and a plus sign.
+    char text[wordmax + 2] = "0";
+    bool in_range = true;
+    int value = 0;
 
     explicit number(const char *s)
     {
         while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
             ++s;
-        const char *sign = s;
+        bool negative = *s == '-';
         if (*s == '+' || *s == '-')
             ++s;
         if (!(*s >= '0' && *s <= '9'))
             return;
-        negative = *sign == '-';
         while (*s == '0')
             ++s;
-        while (*s >= '0' && *s <= '9')
-            digits += *s++;
-    }
-
-    bool in_range(int &value) const
-    {
-        if (digits.empty()) {
-            value = 0;
-            return true;
-        }
-        if (negative || digits.size() > 2 || std::stoi(digits) > 31)
-            return false;
-        value = std::stoi(digits);
-        return true;
-    }
-
-    std::string text() const
-    {
-        if (digits.empty())
-            return "0";
-        return negative ? "-" + digits : digits;
+        std::size_t n = 0;
+        while (s[n] >= '0' && s[n] <= '9')
+            ++n;
+        if (n == 0)
+            return;     // zeros only
+        char *t = text;
+        if (negative)
+            *t++ = '-';
+        std::memcpy(t, s, n);   // n < 40: s lies in a word of 39 characters
+        t[n] = '\0';
+        for (std::size_t i = 0; i < n && i < 3; ++i)
+            value = value * 10 + (s[i] - '0');
+        in_range = !negative && n <= 2 && value <= 31;
     }
 };
 
@@ -75,15 +67,13 @@ int varnbbsb()
         if (!callword(word2, callsign))
             callsign[0] = '\0';
 
-        int value;
-        if (!n.in_range(value)) {
-            zprint("In VARNBBSB.DAT, %s %s - number must be 0 to 31 inclusive\n",
-                   n.text().c_str(), callsign);
+        if (!n.in_range) {
+            zprint("In VARNBBSB.DAT, %s %s - number must be 0 to 31 inclusive\n", n.text, callsign);
             return 1;
         }
         bbsb[j] = {};
         std::memcpy(bbsb[j].callsign, callsign, sizeof callsign);
-        bbsb[j].flags = UINT32_C(1) << (31 - value);
+        bbsb[j].flags = UINT32_C(1) << (31 - n.value);
     }
     for (; j < nbbs; ++j) {
         bbsb[j].flags = 0;
