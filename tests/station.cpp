@@ -117,12 +117,12 @@ struct child_stdout {
     bool ignore_sigpipe = false;
 };
 
-// With ZEPHRAL_TEST_VALGRIND set, zephral runs under valgrind memcheck,
+// With ZEPHRAL_VALGRIND set, zephral runs under valgrind memcheck,
 // whose report comes back on a pipe of its own: any report at all fails the
 // run, whatever its exit status.
 result spawn(const std::string &dir, const std::vector<std::string> &args, const child_stdout &how)
 {
-    const char *vg = std::getenv("ZEPHRAL_TEST_VALGRIND");
+    const char *vg = std::getenv("ZEPHRAL_VALGRIND");
     bool valgrind = vg != nullptr && *vg != '\0';
     int outp[2], errp[2], vgp[2] = {-1, -1};
     if (pipe(outp) != 0 || pipe(errp) != 0 || (valgrind && pipe(vgp) != 0))
