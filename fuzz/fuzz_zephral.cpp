@@ -89,6 +89,8 @@ int lowest_free_fd()
     return fd;
 }
 
+// The lowest free descriptor before the run: libFuzzer opens and closes
+// files of its own between runs.
 int baseline_fd;
 
 const std::string_view banner = "\n\n------------- VARN Mail Forwarding Statistics --------------"
@@ -296,7 +298,6 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     }
     fwdmem_alloc = counting_alloc;
     fwdmem_release = counting_release;
-    baseline_fd = lowest_free_fd();
     return 0;
 }
 
@@ -327,6 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (mem == nullptr)
         std::abort();
     zout = mem;
+    baseline_fd = lowest_free_fd();
     int status = zephral();
     std::fflush(mem);
     std::string out(buf, len);
