@@ -30,10 +30,14 @@ std::string tmpbase;
 std::string workdir;
 int startdir_fd = -1;
 
-// The allocation seam: counts nodes and refuses the chosen one.
+// The allocation seam: counts nodes and refuses the chosen one. The nodes
+// come from the program's own allocator, or from malloc one by one.
 unsigned attempts, allocated, released;
 std::optional<unsigned> refuse;
 bool refused;
+void *(*program_alloc)(std::size_t);
+void (*program_release)(void *);
+bool malloc_nodes;
 
 void *counting_alloc(std::size_t n)
 {
@@ -41,14 +45,21 @@ void *counting_alloc(std::size_t n)
         refused = true;
         return nullptr;
     }
-    ++allocated;
-    return std::malloc(n);
+    void *p = malloc_nodes ? std::malloc(n) : program_alloc(n);
+    if (p != nullptr)
+        ++allocated;
+    return p;
 }
 
 void counting_release(void *p)
 {
+    if (p == nullptr)
+        return;
     ++released;
-    std::free(p);
+    if (malloc_nodes)
+        std::free(p);
+    else
+        program_release(p);
 }
 
 [[noreturn]] void broken(const char *what, const std::string &out)
@@ -296,6 +307,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         std::perror("zephral fuzz: no directory for the runs");
         std::abort();
     }
+    program_alloc = fwdmem_alloc;
+    program_release = fwdmem_release;
     fwdmem_alloc = counting_alloc;
     fwdmem_release = counting_release;
     return 0;
@@ -322,6 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     attempts = allocated = released = 0;
     refuse = s.failing_alloc;
     refused = false;
+    malloc_nodes = s.malloc_nodes;
     char *buf = nullptr;
     std::size_t len = 0;
     std::FILE *mem = open_memstream(&buf, &len);

@@ -3,8 +3,10 @@
 //
 // Layout, integers little-endian:
 //   byte 0      bit 0: varnbbsb.dat exists, bit 1: varn.fwd exists,
-//               bit 2: varn.msg exists, bit 3: an allocation fails;
-//               the other bits are ignored
+//               bit 2: varn.msg exists, bit 3: an allocation fails,
+//               bit 4: list nodes come from malloc one by one (so that the
+//               address sanitizer watches each) instead of the program's
+//               own allocator; the other bits are ignored
 //   byte 1      with bit 3: the number of the list-node allocation that
 //               fails, 0 being the first; ignored otherwise
 //   bytes 2-5   length of varnbbsb.dat
@@ -29,6 +31,7 @@ inline constexpr std::size_t header_size = 10;
 struct station {
     std::optional<std::string> bbs, fwd, msg;
     std::optional<unsigned> failing_alloc;    // index of the allocation refused
+    bool malloc_nodes = false;
 };
 
 inline station unpack(const std::uint8_t *data, std::size_t size)
@@ -39,6 +42,7 @@ inline station unpack(const std::uint8_t *data, std::size_t size)
     station s;
     if (flags & 8)
         s.failing_alloc = at(1);
+    s.malloc_nodes = (flags & 16) != 0;
     std::size_t pos = size < header_size ? size : header_size;
     auto take = [&](std::size_t want) {
         std::size_t n = want < size - pos ? want : size - pos;
@@ -62,7 +66,8 @@ inline std::string pack(const station &s)
         for (int i = 0; i < 4; ++i)
             out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
     };
-    out[0] = static_cast<char>((s.bbs ? 1 : 0) | (s.fwd ? 2 : 0) | (s.msg ? 4 : 0) | (s.failing_alloc ? 8 : 0));
+    out[0] = static_cast<char>((s.bbs ? 1 : 0) | (s.fwd ? 2 : 0) | (s.msg ? 4 : 0) | (s.failing_alloc ? 8 : 0) |
+                              (s.malloc_nodes ? 16 : 0));
     out[1] = static_cast<char>(s.failing_alloc.value_or(0) & 0xFF);
     if (s.bbs) {
         put32(2, s.bbs->size());

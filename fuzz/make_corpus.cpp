@@ -307,6 +307,11 @@ std::map<std::string, station> seeds(const fs::path &example)
     s["oom_first_rule"] = {bbs3, fwd3, some, 0u};
     s["oom_third_rule"] = {bbs3, fwd3, some, 2u};
     s["oom_never_reached"] = {bbs3, fwd3, some, 200u};
+
+    // List nodes from malloc one by one, each watched by the sanitizer.
+    s["nodes_from_malloc"] = s["worked_tally"];
+    s["nodes_from_malloc"].malloc_nodes = true;
+    s["nodes_from_malloc_oom"] = {bbs3, fwd3, some, 3u, true};
     return s;
 }
 
