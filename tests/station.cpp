@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,12 +108,29 @@ void tempdir::put(const station &s) const
         write("varn.msg", *s.msg);
 }
 
-result run_in(const std::string &dir, const std::vector<std::string> &args,
-              const std::optional<std::string> &stdout_path)
+namespace {
+
+// How the child's standard output is set up.
+struct child_stdout {
+    std::optional<std::string> path;    // this file instead of a pipe
+    bool closed_pipe = false;           // a pipe whose read end is closed
+    bool ignore_sigpipe = false;
+};
+
+// With ZEPHRAL_VALGRIND set, zephral runs under valgrind memcheck,
+// whose report comes back on a pipe of its own: any report at all fails the
+// run, whatever its exit status.
+result spawn(const std::string &dir, const std::vector<std::string> &args, const child_stdout &how)
 {
-    int outp[2], errp[2];
-    if (pipe(outp) != 0 || pipe(errp) != 0)
+    const char *vg = std::getenv("ZEPHRAL_VALGRIND");
+    bool valgrind = vg != nullptr && *vg != '\0';
+    int outp[2], errp[2], vgp[2] = {-1, -1};
+    if (pipe(outp) != 0 || pipe(errp) != 0 || (valgrind && pipe(vgp) != 0))
         throw std::runtime_error("pipe failed");
+    if (how.closed_pipe) {
+        close(outp[0]);
+        outp[0] = -1;
+    }
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -120,40 +138,49 @@ result run_in(const std::string &dir, const std::vector<std::string> &args,
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         int out = outp[1];
-        if (stdout_path) {
-            out = open(stdout_path->c_str(), O_WRONLY);
+        if (how.path) {
+            out = open(how.path->c_str(), O_WRONLY);
             if (out < 0)
                 _exit(127);
         }
         dup2(out, 1);
         dup2(errp[1], 2);
-        close(outp[0]);
-        close(outp[1]);
-        close(errp[0]);
-        close(errp[1]);
+        if (valgrind)
+            dup2(vgp[1], 3);
+        for (int fd : {outp[0], outp[1], errp[0], errp[1], vgp[0], vgp[1]})
+            if (fd > 2 && !(valgrind && fd == 3))
+                close(fd);
+        signal(SIGPIPE, how.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        std::vector<std::string> words;
+        if (valgrind)
+            words = {"valgrind", "-q", "--error-exitcode=1", "--leak-check=full", "--log-fd=3"};
+        words.push_back(ZEPHRAL_BIN);
+        words.insert(words.end(), args.begin(), args.end());
         std::vector<char *> argv;
-        std::string bin = ZEPHRAL_BIN;
-        argv.push_back(bin.data());
-        std::vector<std::string> copy = args;
-        for (auto &a : copy)
-            argv.push_back(a.data());
+        for (auto &w : words)
+            argv.push_back(w.data());
         argv.push_back(nullptr);
-        execv(bin.c_str(), argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(outp[1]);
     close(errp[1]);
+    if (valgrind)
+        close(vgp[1]);
     result r;
-    pollfd fds[2] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}};
-    std::string *dst[2] = {&r.out, &r.err};
-    int open_fds = 2;
+    std::string vglog;
+    pollfd fds[3] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}, {vgp[0], POLLIN, 0}};
+    std::string *dst[3] = {&r.out, &r.err, &vglog};
+    int open_fds = 0;
+    for (const pollfd &p : fds)
+        open_fds += p.fd >= 0 ? 1 : 0;
     while (open_fds > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        if (poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
             char buf[65536];
@@ -170,7 +197,22 @@ result run_in(const std::string &dir, const std::vector<std::string> &args,
     int st = 0;
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (!vglog.empty())
+        throw std::runtime_error("valgrind reported on zephral in " + dir + ":\n" + vglog);
     return r;
+}
+
+} // namespace
+
+result run_in(const std::string &dir, const std::vector<std::string> &args,
+              const std::optional<std::string> &stdout_path)
+{
+    return spawn(dir, args, {stdout_path, false, false});
+}
+
+result run_to_closed_pipe(const std::string &dir, bool ignore_sigpipe)
+{
+    return spawn(dir, {}, {std::nullopt, true, ignore_sigpipe});
 }
 
 result run(const station &s, const std::vector<std::string> &args)

@@ -64,6 +64,11 @@ struct result {
 result run_in(const std::string &dir, const std::vector<std::string> &args = {},
               const std::optional<std::string> &stdout_path = std::nullopt);
 result run(const station &s, const std::vector<std::string> &args = {});
+// Runs zephral in dir with its standard output on a pipe whose read end is
+// closed before it starts, with SIGPIPE at its default or ignored.
+result run_to_closed_pipe(const std::string &dir, bool ignore_sigpipe);
+// With the environment variable ZEPHRAL_VALGRIND set, every run goes
+// under valgrind memcheck and throws when valgrind reports anything.
 
 // For unit tests in this process: the globals reset as at process start,
 // the working directory a fresh one holding s, and everything zprint prints

@@ -86,8 +86,10 @@ TEST(OutOfMemory, EveryAllocationFailingInTurn)
     int n = 1;
     for (;; ++n) {
         ASSERT_LT(n, 10000);
-        inproc p({std::nullopt, fwdfile(), std::nullopt});
+        // The counter outlives the run, so that what the end of the run
+        // releases goes back through it.
         memcount mem(n);
+        inproc p({std::nullopt, fwdfile(), std::nullopt});
         int rc = varnfwd();
         rules got = fwdlist();
         if (mem.allocs < n) {
@@ -120,14 +122,14 @@ TEST(OutOfMemory, RunEndsWithTheMessage)
     station s{"1 BBSA\n2 BBSM\n", fwdfile(), chain({msg{}})};
     int total;
     {
-        inproc p(s);
         memcount mem;
+        inproc p(s);
         ASSERT_EQ(zephral(), 0);
         total = mem.allocs;
     }
     for (int n = 1; n <= total; ++n) {
-        inproc p(s);
         memcount mem(n);
+        inproc p(s);
         EXPECT_EQ(zephral(), 1) << "allocation " << n;
         EXPECT_EQ(p.out(), banner + oom) << "allocation " << n;
     }

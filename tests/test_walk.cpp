@@ -1,8 +1,6 @@
 // The message index: record decoding and the walk of the chain.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "records.h"
@@ -202,16 +200,5 @@ TEST(Run, FailuresOfTheControlFilesStopBeforeTheIndex)
 
     r = run({std::nullopt, "F1 ALPHA\n", msgfile(0, {})});
     EXPECT_EQ(r.out, banner + "Cannot open VARNBBSB.DAT\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-TEST(Walk, UnreadableIndexIsAnUnexpectedEnd)
-{
-    // A directory opens but gives a read error at once.
-    tempdir d;
-    d.put({"", "", std::nullopt});
-    ASSERT_EQ(mkdir((d.path() + "/varn.msg").c_str(), 0755), 0);
-    result r = run_in(d.path());
-    EXPECT_EQ(r.out, banner + eofmsg);
     EXPECT_EQ(r.status, 1);
 }

@@ -1,0 +1,364 @@
+// libFuzzer target: the whole run of zephral, in this process, on a station
+// made from the input (layout.h). Every run is checked against what the
+// program promises whatever its files hold: the banner, then either the
+// whole well-formed report with status 0, or exactly one of its messages
+// with status 1, and on a successful run every list node released and every
+// file closed. A broken promise aborts with a description on stderr.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout.h"
+#include "records.h"
+
+namespace {
+
+const char *const names[3] = {"varnbbsb.dat", "varn.fwd", "varn.msg"};
+
+// Every run has a directory of its own, made and removed around it, in
+// memory where there is one; libFuzzer keeps the cwd it was started in,
+// since it reads and writes its corpus and artifacts by relative paths.
+std::string tmpbase;
+std::string workdir;
+int startdir_fd = -1;
+
+// The allocation seam: counts nodes and refuses the chosen one. The nodes
+// come from the program's own allocator, or from malloc one by one.
+unsigned attempts, allocated, released;
+std::optional<unsigned> refuse;
+bool refused;
+void *(*program_alloc)(std::size_t);
+void (*program_release)(void *);
+bool malloc_nodes;
+
+void *counting_alloc(std::size_t n)
+{
+    if (refuse && attempts++ == *refuse) {
+        refused = true;
+        return nullptr;
+    }
+    void *p = malloc_nodes ? std::malloc(n) : program_alloc(n);
+    if (p != nullptr)
+        ++allocated;
+    return p;
+}
+
+void counting_release(void *p)
+{
+    if (p == nullptr)
+        return;
+    ++released;
+    if (malloc_nodes)
+        std::free(p);
+    else
+        program_release(p);
+}
+
+[[noreturn]] void broken(const char *what, const std::string &out)
+{
+    std::fprintf(stderr, "\n==== broken promise: %s\n==== output (%zu bytes):\n", what, out.size());
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fprintf(stderr, "\n==== end of output\n==== the station is left in %s\n", workdir.c_str());
+    if (fchdir(startdir_fd) != 0)
+        std::perror("fchdir");
+    std::abort();
+}
+
+void write_file(const char *name, const std::string &bytes)
+{
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        std::perror(name);
+        std::abort();
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            std::perror(name);
+            std::abort();
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+int lowest_free_fd()
+{
+    int fd = dup(0);
+    if (fd < 0)
+        fd = open("/dev/null", O_RDONLY);
+    close(fd);
+    return fd;
+}
+
+// The lowest free descriptor before the run: libFuzzer opens and closes
+// files of its own between runs.
+int baseline_fd;
+
+const std::string_view banner = "\n\n------------- VARN Mail Forwarding Statistics --------------"
+                                "\n                    ZEPHRAL 1.1 by QX0QX\n\n";
+const std::string_view headings = "         ----------- Delivered -----------  ---- Undelivered\n"
+                                  "BBS Call       B$       B#      PF      PY        B$      PN\n\n";
+const std::string_view closing = "----------------- VARN Mail Analysis End -------------------\n\n";
+
+bool take(std::string_view &s, std::string_view prefix)
+{
+    if (s.substr(0, prefix.size()) != prefix)
+        return false;
+    s.remove_prefix(prefix.size());
+    return true;
+}
+
+bool take_line(std::string_view &s, std::string_view &line)
+{
+    std::size_t nl = s.find('\n');
+    if (nl == std::string_view::npos)
+        return false;
+    line = s.substr(0, nl);
+    s.remove_prefix(nl + 1);
+    return true;
+}
+
+// Reads the six numbers after the first `skip` characters of a report line
+// and tells whether printing them with `fmt` gives the line back exactly.
+bool numbers(std::string_view line, std::size_t skip, const char *fmt, const char *call, long long (&v)[6])
+{
+    std::string text(line.substr(skip));
+    const char *p = text.c_str();
+    for (long long &x : v) {
+        char *end;
+        errno = 0;
+        x = std::strtoll(p, &end, 10);
+        if (end == p || errno != 0)
+            return false;
+        p = end;
+    }
+    char again[512];
+    if (call != nullptr)
+        std::snprintf(again, sizeof again, fmt, call, v[0], v[1], v[2], v[3], v[4], v[5]);
+    else
+        std::snprintf(again, sizeof again, fmt, v[0], v[1], v[2], v[3], v[4], v[5]);
+    return line == again;
+}
+
+bool is_call(std::string_view c, std::size_t min)
+{
+    if (c.size() < min || c.size() > 6)
+        return false;
+    for (char ch : c)
+        if (!((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')))
+            return false;
+    return true;
+}
+
+// The report after the banner; aborts unless it is whole and well formed.
+void check_report(std::string_view rest, const std::string &out)
+{
+    if (!take(rest, headings))
+        broken("report headings", out);
+    int nbbs_seen = 0;
+    long long personal = 0;
+    while (!rest.starts_with("Active messages = ")) {
+        std::string_view l1, l2, blank;
+        if (!take_line(rest, l1) || !take_line(rest, l2) || !take_line(rest, blank) || !blank.empty())
+            broken("two lines and an empty line per BBS", out);
+        if (++nbbs_seen > nbbs)
+            broken("more than 32 BBSes", out);
+        std::string call(l1.substr(0, l1.find(' ')));
+        if (!is_call(call, 1))
+            broken("BBS call sign", out);
+        long long count[6], bytes[6];
+        if (!numbers(l1, 8, "%-8s %8lld %8lld %7lld %7lld %9lld %7lld", call.c_str(), count))
+            broken("count line format", out);
+        if (!numbers(l2, 0, "         %8lld %8lld %7lld %7lld %9lld %7lld", nullptr, bytes))
+            broken("byte line format", out);
+        for (int i = 0; i < 6; ++i) {
+            // A total is the sum of the signed 16-bit sizes of what was counted.
+            if (count[i] < 0 || bytes[i] < -32768 * count[i] || bytes[i] > 32767 * count[i])
+                broken("a byte total that its count cannot give", out);
+        }
+        personal += count[2] + count[3] + count[5];
+    }
+    int active = 0;
+    std::string_view line;
+    if (!take_line(rest, line) || std::sscanf(std::string(line).c_str(), "Active messages = %d", &active) != 1 ||
+        line != "Active messages = " + std::to_string(active) || !take(rest, "\n"))
+        broken("active message line", out);
+    // A chain that reads no record twice has at most 2001 records; a
+    // personal message is counted for one BBS at most, the last record never.
+    if (active < 1 || active > 2001)
+        broken("active messages out of 1 to 2001", out);
+    if (personal > active - 1)
+        broken("more personal messages counted than tallied", out);
+    if (rest != closing)
+        broken("closing line, and nothing after it", out);
+}
+
+bool range_message(std::string_view m)
+{
+    // "In VARNBBSB.DAT, <n> <call> - number must be 0 to 31 inclusive\n"
+    if (!take(m, "In VARNBBSB.DAT, "))
+        return false;
+    bool negative = take(m, "-");
+    std::size_t digits = 0;
+    while (digits < m.size() && m[digits] >= '0' && m[digits] <= '9')
+        ++digits;
+    if (digits == 0 || m[0] == '0')
+        return false;
+    std::string_view n = m.substr(0, digits);
+    if (!negative && digits <= 2 && std::stoi(std::string(n)) <= 31)
+        return false;
+    m.remove_prefix(digits);
+    if (!take(m, " "))
+        return false;
+    std::size_t sp = m.find(' ');
+    if (sp == std::string_view::npos || !is_call(m.substr(0, sp), 0))
+        return false;
+    m.remove_prefix(sp);
+    return m == " - number must be 0 to 31 inclusive\n";
+}
+
+void check(int status, const std::string &out, const zfuzz::station &s)
+{
+    std::string_view rest = out;
+    if (!take(rest, banner))
+        broken("banner first", out);
+    if (zout_errno != 0)
+        broken("a write to the output stream failed", out);
+    if (status == 0) {
+        if (!s.bbs || !s.fwd || !s.msg)
+            broken("a report with a file missing", out);
+        if (refused)
+            broken("a report after a refused allocation", out);
+        check_report(rest, out);
+        if (allocated != released)
+            broken("list nodes left allocated on a successful run", out);
+        if (lowest_free_fd() != baseline_fd)
+            broken("a file left open on a successful run", out);
+        return;
+    }
+    if (status != 1)
+        broken("exit status neither 0 nor 1", out);
+    // Exactly one message, and one that the station can give: the files are
+    // read in order and a file that exists can be opened.
+    bool ok;
+    if (rest == "Cannot open VARNBBSB.DAT\n")
+        ok = !s.bbs;
+    else if (range_message(rest))
+        ok = s.bbs.has_value();
+    else if (rest == "Cannot open VARN.FWD\n")
+        ok = s.bbs && !s.fwd;
+    else if (rest == "OUT OF MEMORY while loading VARN.FWD")
+        ok = s.bbs && s.fwd && refused;
+    else if (rest == "Cannot open VARN.MSG\n")
+        ok = s.bbs && s.fwd && !s.msg;
+    else if (rest == "Unexpected EOF in VARN.MSG - program terminated\n" ||
+             rest == "Bad message chain in VARN.MSG - program terminated\n")
+        ok = s.bbs && s.fwd && s.msg;
+    else
+        broken("not exactly one known message after the banner", out);
+    if (!ok)
+        broken("a message that this station cannot give", out);
+    if (refused && rest != "OUT OF MEMORY while loading VARN.FWD")
+        broken("a refused allocation not reported", out);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // A crash inside a run leaves the cwd in the run's directory, where
+    // libFuzzer would then write the crash file; unless told otherwise, it
+    // writes it where it was started.
+    static std::vector<char *> args(*argv, *argv + *argc);
+    static std::string prefix;
+    bool has_prefix = false;
+    for (char *a : args)
+        has_prefix = has_prefix || std::strncmp(a, "-artifact_prefix=", 17) == 0;
+    if (!has_prefix) {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) {
+            prefix = std::string("-artifact_prefix=") + cwd + "/";
+            args.insert(args.begin() + 1, prefix.data());
+            args.push_back(nullptr);
+            *argc = static_cast<int>(args.size()) - 1;
+            *argv = args.data();
+        }
+    }
+
+    const char *bases[] = {"/dev/shm", std::getenv("TMPDIR"), "/tmp"};
+    for (const char *base : bases) {
+        if (base != nullptr && access(base, W_OK | X_OK) == 0) {
+            tmpbase = base;
+            break;
+        }
+    }
+    startdir_fd = open(".", O_RDONLY | O_DIRECTORY);
+    if (tmpbase.empty() || startdir_fd < 0) {
+        std::perror("zephral fuzz: no directory for the runs");
+        std::abort();
+    }
+    program_alloc = fwdmem_alloc;
+    program_release = fwdmem_release;
+    fwdmem_alloc = counting_alloc;
+    fwdmem_release = counting_release;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    zfuzz::station s = zfuzz::unpack(data, size);
+    workdir = tmpbase + "/zephral-fuzz-XXXXXX";
+    if (mkdtemp(workdir.data()) == nullptr || chdir(workdir.c_str()) != 0) {
+        std::perror(workdir.c_str());
+        std::abort();
+    }
+    const std::optional<std::string> *files[3] = {&s.bbs, &s.fwd, &s.msg};
+    for (int i = 0; i < 3; ++i) {
+        if (*files[i])
+            write_file(names[i], **files[i]);
+        else
+            unlink(names[i]);
+    }
+
+    zephral_reset();
+    zout_errno = 0;
+    attempts = allocated = released = 0;
+    refuse = s.failing_alloc;
+    refused = false;
+    malloc_nodes = s.malloc_nodes;
+    char *buf = nullptr;
+    std::size_t len = 0;
+    std::FILE *mem = open_memstream(&buf, &len);
+    if (mem == nullptr)
+        std::abort();
+    zout = mem;
+    baseline_fd = lowest_free_fd();
+    int status = zephral();
+    std::fflush(mem);
+    std::string out(buf, len);
+    zout = stdout;
+    std::fclose(mem);
+    std::free(buf);
+
+    check(status, out, s);
+    // What a failed run leaves of the list goes with the reset, as it would
+    // with the end of the process.
+    zephral_reset();
+    if (allocated != released)
+        broken("list nodes that even the reset does not release", out);
+    for (const char *name : names)
+        unlink(name);
+    if (fchdir(startdir_fd) != 0 || rmdir(workdir.c_str()) != 0)
+        std::abort();
+    return 0;
+}

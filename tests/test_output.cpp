@@ -1,0 +1,72 @@
+// Standard output that does not take the text: a full device and a closed
+// pipe are failures, never a successful run; a run that writes has nothing
+// on standard error.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "station.h"
+
+using namespace zt;
+
+namespace {
+
+const station small{"1 ALPHA\n", "F1 ALPHA\nALL\n", chain({msg{}})};
+
+// 32 BBSes make a report longer than the stream's buffer, so a write fails
+// during the run and not only at the final flush.
+station large()
+{
+    std::string bbs, fwd;
+    for (int i = 0; i < 32; ++i) {
+        bbs += std::to_string(i) + " BBS" + std::to_string(i) + "\n";
+        fwd += "F1 BBS" + std::to_string(i) + "\nALL\n";
+    }
+    return {bbs, fwd, chain({msg{}})};
+}
+
+} // namespace
+
+TEST(Output, FullDeviceFailsWithTheReason)
+{
+    const station nomsg{"1 ALPHA\n", "F1 ALPHA\nALL\n", std::nullopt};
+    for (const station &s : {small, large(), nomsg}) {
+        tempdir d;
+        d.put(s);
+        result r = run_in(d.path(), {}, "/dev/full");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zephral: cannot write the report: No space left on device\n");
+    }
+}
+
+TEST(Output, ClosedPipeIsNoSuccess)
+{
+    for (const station &s : {small, large()}) {
+        tempdir d;
+        d.put(s);
+        // As from a shell: SIGPIPE ends the run.
+        result r = run_to_closed_pipe(d.path(), false);
+        EXPECT_NE(r.status, 0);
+        // With SIGPIPE ignored the failed write is reported.
+        r = run_to_closed_pipe(d.path(), true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zephral: cannot write the report: Broken pipe\n");
+    }
+}
+
+TEST(Output, WritingRunsLeaveStandardErrorEmpty)
+{
+    result r = run(small);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, banner.size()), banner);
+    EXPECT_EQ(r.err, "");
+
+    r = run(large());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+
+    r = run({"1 ALPHA\n", std::nullopt, std::nullopt});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "Cannot open VARN.FWD\n");
+    EXPECT_EQ(r.err, "");
+}
