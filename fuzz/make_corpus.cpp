@@ -16,88 +16,34 @@
 #include <vector>
 
 #include "layout.h"
+#include "msgfile.h"
 
 namespace {
 
 using zfuzz::station;
 namespace fs = std::filesystem;
 
-struct msg {
-    std::string type = "B$";
-    std::string to = "ALL";
-    std::string atbbs;
-    std::uint32_t bits = 0;
-    int size = 0;
-    int link = 0;
-};
-
-void put_text(std::string &r, std::size_t off, std::size_t len, const std::string &s)
-{
-    for (std::size_t i = 0; i < len && i < s.size(); ++i)
-        r[off + i] = s[i];
-}
-
-void put_le(std::string &r, std::size_t off, std::uint32_t v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        r[off + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::string record(const msg &m)
-{
-    std::string r(138, '\0');
-    put_text(r, 2, 3, m.type);
-    put_le(r, 6, static_cast<std::uint16_t>(m.size), 2);
-    put_text(r, 8, 7, m.to);
-    put_text(r, 15, 7, "N0CALL");
-    put_text(r, 22, 39, m.atbbs);
-    put_text(r, 61, 7, "261222");
-    put_text(r, 68, 40, "A MESSAGE");
-    put_le(r, 108, m.bits, 4);
-    put_le(r, 136, static_cast<std::uint16_t>(m.link), 2);
-    return r;
-}
-
-std::string msgfile(int head, const std::map<int, msg> &recs)
-{
-    std::string f(6, '\0');
-    put_le(f, 0, static_cast<std::uint16_t>(head), 2);
-    for (const auto &[k, m] : recs) {
-        std::size_t at = 6 + 138 * static_cast<std::size_t>(k);
-        if (f.size() < at + 138)
-            f.resize(at + 138, '\0');
-        f.replace(at, 138, record(m));
-    }
-    return f;
-}
-
-// Head 1, the messages linked in order, closed by a record that is counted
-// but never tallied.
-std::string chain(const std::vector<msg> &msgs)
-{
-    std::map<int, msg> recs;
-    int k = 1;
-    for (msg m : msgs) {
-        m.link = k + 1;
-        recs[k++] = m;
-    }
-    msg last;
-    last.type = "XX";
-    recs[k] = last;
-    return msgfile(1, recs);
-}
+using zt::chain;
+using zt::msg;
+using zt::msgfile;
 
 msg linkto(int link)
 {
     msg m;
     m.type = "XX";
-    m.link = link;
+    m.link = static_cast<std::int16_t>(link);
     return m;
 }
 
 msg m(std::string type, std::string to, std::string atbbs, std::uint32_t bits, int size)
 {
-    return msg{std::move(type), std::move(to), std::move(atbbs), bits, size, 0};
+    msg r;
+    r.type = std::move(type);
+    r.to = std::move(to);
+    r.atbbs = std::move(atbbs);
+    r.bits = bits;
+    r.size = static_cast<std::int16_t>(size);
+    return r;
 }
 
 // A literal that holds NUL bytes, all of it but its terminator.
@@ -296,7 +242,7 @@ std::map<std::string, station> seeds(const fs::path &example)
         std::map<int, msg> recs;
         for (int k = 1; k <= 2000; ++k) {
             msg b = m("B$", "ALL", "ALLUS", 0x80000000u, 32767);
-            b.link = k < 2000 ? k + 1 : 0;
+            b.link = static_cast<std::int16_t>(k < 2000 ? k + 1 : 0);
             recs[k] = b;
         }
         recs[0] = linkto(0);
