@@ -26,44 +26,40 @@ bool cfgline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1
 {
     char *word[2] = {word1, word2};
     int len[2] = {0, 0};
-    int w = 0;              // the word being read or looked for; 2: both done
-    bool inword = false, taken = false, text = true;
+    int w = 0;              // the word being read or looked for; 2: both read
+    bool inword = false, taken = false, text = true, lineend = false;
 
-    for (;;) {
-        if (in.pos_ == in.end_ && !in.refill()) {
-            if (in.error_ || !taken)
-                return false;
+    auto ctrlz = [&in] {
+        in.ended_ = true;
+        in.pos_ = in.end_ = in.buf_;
+    };
+    while (!lineend && !in.ended_) {
+        if (in.pos_ == in.end_ && !in.refill())
             break;
-        }
         const unsigned char *p = in.pos_, *end = in.end_;
         if (w == 2 || !text) {
             // Nothing more of this line is used: on to its LF, unless a
             // Ctrl-Z ends the file before it.
             auto *lf = static_cast<const unsigned char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const unsigned char *stop = lf != nullptr ? lf : end;
-            if (std::memchr(p, 0x1A, static_cast<std::size_t>(stop - p)) == nullptr) {
-                // Bytes other than CR make the line; CRs alone do not.
-                for (const unsigned char *q = p; q < stop && !taken; ++q)
-                    taken = *q != '\r';
-                if (lf != nullptr) {
-                    in.pos_ = lf + 1;
-                    break;
-                }
-                in.pos_ = end;
-                continue;
+            if (std::memchr(p, 0x1A, static_cast<std::size_t>(stop - p)) != nullptr) {
+                ctrlz();
+                break;
             }
+            lineend = lf != nullptr;
+            in.pos_ = lineend ? lf + 1 : end;
+            continue;
         }
-        bool lineend = false;
         while (p != end) {
             unsigned char c = *p;
-            if (c > ' ' && c != 0x1A && text && w < 2) {
+            if (c > ' ') {     // Ctrl-Z and CR lie below the space
                 // A run of word characters, copied in one go.
                 taken = inword = true;
                 char *out = word[w] + len[w], *limit = word[w] + wordmax;
                 do {
                     if (out < limit)
                         *out++ = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
-                } while (++p != end && (c = *p) > ' ' && c != 0x1A);
+                } while (++p != end && (c = *p) > ' ');
                 len[w] = static_cast<int>(out - word[w]);
                 continue;
             }
@@ -71,9 +67,7 @@ bool cfgline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1
             if (c == '\r')
                 continue;
             if (c == 0x1A) {
-                in.ended_ = true;
-                in.pos_ = in.end_ = in.buf_;
-                p = end = in.buf_;
+                ctrlz();
                 break;
             }
             taken = true;
@@ -81,30 +75,28 @@ bool cfgline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1
                 lineend = true;
                 break;
             }
-            if (!text || w == 2)
-                continue;
             if (c == '\0') {
                 text = false;
-            } else if (c == ' ') {
+                break;
+            }
+            if (c == ' ') {
                 if (inword) {
                     inword = false;
-                    ++w;
+                    if (++w == 2)
+                        break;
                 }
-            } else {
-                inword = true;
-                if (len[w] < wordmax)
-                    word[w][len[w]++] = static_cast<char>(c);
+                continue;
             }
+            inword = true;  // another control character: part of a word
+            if (len[w] < wordmax)
+                word[w][len[w]++] = static_cast<char>(c);
         }
-        if (in.ended_ && !lineend) {
-            if (!taken)
-                return false;
-            break;
-        }
-        in.pos_ = p;
-        if (lineend)
-            break;
+        if (!in.ended_)
+            in.pos_ = p;
     }
+    // The file ended, at its end, at a Ctrl-Z or by a read error.
+    if (!lineend && (in.error_ || !taken))
+        return false;
     word1[len[0]] = '\0';
     word2[len[1]] = '\0';
     return true;

@@ -1,5 +1,6 @@
 // Tallies the message in hdr for the BBSes it is meant for.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -215,18 +216,15 @@ struct catindex {
     static int byteat(std::uint64_t k, int i) { return static_cast<int>((k >> (56 - 8 * i)) & 0xFF); }
     static std::uint64_t starat(int i) { return static_cast<std::uint64_t>('*') << (56 - 8 * i); }
 
+    // The place of the first "*" of a category, or -1. A byte of
+    // k ^ "******" is zero where k holds "*"; the high bit of each byte of
+    // y tells which, with no borrow from one byte into the next.
     static int firststar(std::uint64_t k)
     {
-        // Most categories hold no "*": a byte of k ^ "******" is zero only
-        // where k holds one.
-        constexpr std::uint64_t ones = UINT64_C(0x0101010101010000), stars = ones * '*';
+        constexpr std::uint64_t stars = UINT64_C(0x2A2A2A2A2A2A0000), low7 = UINT64_C(0x7F7F7F7F7F7F7F7F);
         std::uint64_t x = (k & ~UINT64_C(0xFFFF)) ^ stars;
-        if (((x - ones) & ~x & (ones << 7)) == 0)
-            return -1;
-        for (int i = 0; i < 6 && byteat(k, i) != 0; ++i)
-            if (byteat(k, i) == '*')
-                return i;
-        return -1;
+        std::uint64_t y = ~(((x & low7) + low7) | x | low7) & ~UINT64_C(0xFFFF);
+        return y == 0 ? -1 : std::countl_zero(y) / 8;
     }
 
     // The rules [lo, hi) whose categories begin with the first n bytes of k.

@@ -20,7 +20,7 @@ struct number {
 
     explicit number(const char *s)
     {
-        while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        while (*s >= '\t' && *s <= '\r')    // a word holds no space
             ++s;
         bool negative = *s == '-';
         if (*s == '+' || *s == '-')

@@ -89,13 +89,13 @@ void fwdsort();
 // made anew when this count has changed: whatever changes either raises it.
 extern unsigned long fwdgen;
 
-// A call sign or category of at most 7 bytes packed into an integer from
-// the top byte down, padded with NULs: the integers order as the strings
-// do, byte by byte, unsigned, a prefix first.
+// A call sign or category field (at most 6 characters) packed into an
+// integer from the top byte down, padded with NULs: the integers order as
+// the strings do, byte by byte, unsigned, a prefix first.
 inline std::uint64_t fwdkey(const char (&s)[7])
 {
     std::uint64_t k = 0;
-    for (int i = 0; i < 7 && s[i] != '\0'; ++i)
+    for (int i = 0; i < 6 && s[i] != '\0'; ++i)
         k |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (56 - 8 * i);
     return k;
 }

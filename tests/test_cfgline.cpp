@@ -102,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing carries over from the line before.
         linecase{"word2_not_carried_over", "7 N0CALL\n8\n\n", {{"7", "N0CALL"}, {"8", ""}, {"", ""}}},
         linecase{"tab_is_no_separator", "7\tN0CALL\n", {{"7\tN0CALL", ""}}},
+        linecase{"word_of_tabs_cut_to_39", rep(45, '\t') + "\n", {{rep(39, '\t'), ""}}},
         linecase{"leading_and_multiple_spaces", "   7     N0CALL   \n", {{"7", "N0CALL"}}},
         linecase{"third_word_ignored", "7 N0CALL EXTRA WORDS\n", {{"7", "N0CALL"}}},
         linecase{"words_cut_to_39", rep(39, 'a') + " " + rep(40, 'b') + "\n" + rep(41, 'c') + "\n",

@@ -117,6 +117,21 @@ TEST(OutOfMemory, EveryAllocationFailingInTurn)
     EXPECT_GT(n, static_cast<int>(prefixes.back().size()));
 }
 
+TEST(OutOfMemory, SingleInsertKeepsTheList)
+{
+    // fwdins alone: the pair that finds no memory is not added, the list
+    // stands, and a pair already there needs none.
+    memcount mem(3);
+    inproc p;
+    ASSERT_EQ(fwdins("BBSB", "WX"), 0);
+    ASSERT_EQ(fwdins("BBSA", "ALL"), 0);
+    EXPECT_EQ(fwdins("BBSC", "EU"), 1);
+    EXPECT_EQ(p.out(), "OUT OF MEMORY while loading VARN.FWD");
+    EXPECT_EQ(fwdins("BBSA", "ALL"), 0);
+    EXPECT_EQ(fwdlist(), (rules{{"BBSA", "ALL"}, {"BBSB", "WX"}}));
+    fwdfree();
+}
+
 TEST(OutOfMemory, RunEndsWithTheMessage)
 {
     station s{"1 BBSA\n2 BBSM\n", fwdfile(), chain({msg{}})};
