@@ -13,13 +13,14 @@ namespace {
 constexpr int ndest = 7;
 using field = char[7];
 
-// Copies at most 6 characters of s, ending at a NUL or at end.
+// Copies at most 6 characters of s, ending at a NUL or at end; NUL-padded.
 void setfield(field &f, const char *s, const char *end)
 {
     int i = 0;
     for (; i < 6 && s + i < end && s[i] != '\0'; ++i)
         f[i] = s[i];
-    f[i] = '\0';
+    for (; i < 7; ++i)
+        f[i] = '\0';
 }
 
 // The destination fields: the addressee of a personal message, then the

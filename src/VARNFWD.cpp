@@ -34,13 +34,17 @@ int varnfwd()
             valid_bbs = callword(word2, bbs);
             continue;
         }
-        if (word1[0] != '\0' && std::strchr("!#+-.?@", word1[0]) != nullptr)
-            continue;
+        switch (word1[0]) {
+        case '!': case '#': case '+': case '-': case '.': case '?': case '@':
+            continue;   // a skipped line
+        }
         if (!valid_bbs)
             continue;
-        std::size_t n = strnlen(word1, 6);
-        std::memcpy(cat, word1, n);
-        std::memset(cat + n, 0, sizeof cat - n);
+        int i = 0;
+        for (; i < 6 && word1[i] != '\0'; ++i)
+            cat[i] = word1[i];
+        for (; i < 7; ++i)
+            cat[i] = '\0';
         if (fwdadd(bbs, cat) != 0) {
             fwdsort();
             return 1;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // One record of VARN.MSG as it stands on disk: 138 bytes, little-endian,
 // fields at fixed offsets. Decoded field by field by mdef_decode (ZEPHRAL),
@@ -89,13 +90,12 @@ void fwdsort();
 // made anew when this count has changed: whatever changes either raises it.
 extern unsigned long fwdgen;
 
-// A call sign or category field (at most 6 characters) packed into an
-// integer from the top byte down, padded with NULs: the integers order as
-// the strings do, byte by byte, unsigned, a prefix first.
+// A call sign or category field, NUL-padded, packed into an integer from
+// the top byte down: the integers order as the strings do, byte by byte,
+// unsigned, a prefix first. Its 6 characters take the top six bytes.
 inline std::uint64_t fwdkey(const char (&s)[7])
 {
     std::uint64_t k = 0;
-    for (int i = 0; i < 6 && s[i] != '\0'; ++i)
-        k |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[i])) << (56 - 8 * i);
-    return k;
+    std::memcpy(&k, s, 6);
+    return __builtin_bswap64(k);
 }
