@@ -5,6 +5,7 @@
 // through fwdadd and fwdsort instead: the rules are taken as they come and
 // sorted once, since a hub station has tens of thousands of them and a
 // walk from the head for each would grow with their square.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -76,7 +77,9 @@ std::uint64_t word(const mfwd *p, std::size_t at)
 {
     std::uint64_t w;
     std::memcpy(&w, reinterpret_cast<const unsigned char *>(p) + offsetof(mfwd, bbscall) + at, 8);
-    return __builtin_bswap64(w);
+    if constexpr (std::endian::native == std::endian::little)
+        w = __builtin_bswap64(w);
+    return w;
 }
 
 int nodecmp(const mfwd *a, const mfwd *b)

@@ -1,6 +1,7 @@
 // Records and globals shared by the modules of zephral.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -97,5 +98,7 @@ inline std::uint64_t fwdkey(const char (&s)[7])
 {
     std::uint64_t k = 0;
     std::memcpy(&k, s, 6);
-    return __builtin_bswap64(k);
+    if constexpr (std::endian::native == std::endian::little)
+        k = __builtin_bswap64(k);
+    return k;
 }
