@@ -103,12 +103,13 @@ TEST(Fwd, RulesJoinAListThatHoldsSomeAlready)
 {
     // The file's rules take their places among those added one by one
     // before, and a pair in both is held once.
-    inproc p({std::nullopt, "F1 BBSB\nWX\nALL\nF1 BBSA\nEU\nF1 BBSC\nZZ\n", std::nullopt});
+    inproc p({std::nullopt, "F1 BBSB\nWX\nALL\nWA\nF1 BBSA\nEU\nF1 BBSC\nZZ\n", std::nullopt});
     ASSERT_EQ(fwdins("BBSB", "WX"), 0);
+    ASSERT_EQ(fwdins("BBSB", "WZ"), 0);
     ASSERT_EQ(fwdins("BBSA", "ZZ"), 0);
     ASSERT_EQ(fwdins("BBSD", "A"), 0);
     EXPECT_EQ(varnfwd(), 0);
-    EXPECT_EQ(fwdlist(), (rules{{"BBSA", "EU"}, {"BBSA", "ZZ"}, {"BBSB", "ALL"}, {"BBSB", "WX"},
-                                {"BBSC", "ZZ"}, {"BBSD", "A"}}));
+    EXPECT_EQ(fwdlist(), (rules{{"BBSA", "EU"}, {"BBSA", "ZZ"}, {"BBSB", "ALL"}, {"BBSB", "WA"},
+                                {"BBSB", "WX"}, {"BBSB", "WZ"}, {"BBSC", "ZZ"}, {"BBSD", "A"}}));
     EXPECT_EQ(p.out(), "");
 }
