@@ -135,3 +135,24 @@ TEST(TallyWithoutIndex, CountsAsTheIndexDoes)
     // Something was counted, in more than one column.
     EXPECT_GT(std::count_if(indexed.begin(), indexed.end(), [](std::int64_t v) { return v != 0; }), 12);
 }
+
+TEST(TallyWithoutIndex, TriesAllSevenFields)
+{
+    if (!ZT_OWN_NEW)
+        GTEST_SKIP() << "operator new belongs to the sanitizer";
+
+    // Only the seventh field of the first message matches; the second
+    // matches in none of its seven.
+    station s{"1 ALPHA\n", "F1 ALPHA\nQ7\n", std::nullopt};
+    std::vector<msg> msgs = {
+        {.type = "B$", .to = "ALL", .atbbs = "Q1.Q2.Q3.Q4.Q5.Q6.Q7", .bits = 0, .size = 10},
+        {.type = "B$", .to = "ALL", .atbbs = "R1.R2.R3.R4.R5.R6.R7", .bits = 0, .size = 20},
+    };
+    refused = 0;
+    std::vector<std::int64_t> walked = tallied(s, msgs, true);
+    if (refused == 0)
+        GTEST_SKIP() << "an earlier test of this process left the index memory enough";
+    EXPECT_EQ(walked, tallied(s, msgs, false));
+    EXPECT_EQ(walked[8], 1);    // ALPHA's undelivered B$
+    EXPECT_EQ(walked[9], 10);
+}
