@@ -91,24 +91,11 @@ int nodecmp(const mfwd *a, const mfwd *b)
     return a2 < b2 ? -1 : a2 > b2 ? 1 : 0;
 }
 
-// At most 6 characters, NUL-padded.
-void setfield(char (&f)[7], const char *s)
-{
-    std::size_t n = strnlen(s, 6);
-    std::memcpy(f, s, n);
-    std::memset(f + n, 0, sizeof f - n);
-}
-
-mfwd *newnode(const char *bbs, const char *cat)
+mfwd *allocnode()
 {
     auto *p = static_cast<mfwd *>(fwdmem_alloc(sizeof(mfwd)));
-    if (p == nullptr) {
+    if (p == nullptr)
         zprint("OUT OF MEMORY while loading VARN.FWD");
-        return nullptr;
-    }
-    p->link = nullptr;
-    setfield(p->bbscall, bbs);
-    setfield(p->msgcat, cat);
     return p;
 }
 
@@ -149,9 +136,11 @@ int fwdins(const char *bbs, const char *cat)
             break;
         mfwd_prev = mfwd_curr;
     }
-    mfwd *mfwd_p = newnode(bbs, cat);
+    mfwd *mfwd_p = allocnode();
     if (mfwd_p == nullptr)
         return 1;
+    setfield(mfwd_p->bbscall, bbs);
+    setfield(mfwd_p->msgcat, cat);
     mfwd_p->link = mfwd_curr;
     if (mfwd_prev == nullptr)
         mfwd_head = mfwd_p;
@@ -163,11 +152,9 @@ int fwdins(const char *bbs, const char *cat)
 
 int fwdadd(const char (&bbs)[7], const char (&cat)[7])
 {
-    auto *p = static_cast<mfwd *>(fwdmem_alloc(sizeof(mfwd)));
-    if (p == nullptr) {
-        zprint("OUT OF MEMORY while loading VARN.FWD");
+    mfwd *p = allocnode();
+    if (p == nullptr)
         return 1;
-    }
     std::memcpy(p->bbscall, bbs, sizeof p->bbscall);
     std::memcpy(p->msgcat, cat, sizeof p->msgcat);
     p->link = pending;

@@ -14,7 +14,7 @@ constexpr int ndest = 7;
 using field = char[7];
 
 // Copies at most 6 characters of s, ending at a NUL or at end; NUL-padded.
-void setfield(field &f, const char *s, const char *end)
+void destfield(field &f, const char *s, const char *end)
 {
     int i = 0;
     for (; i < 6 && s + i < end && s[i] != '\0'; ++i)
@@ -30,7 +30,7 @@ void destinations(const mdef &m, field (&dest)[ndest])
 {
     int d = 0;
     if (m.mmsgtype[0] == 'P')
-        setfield(dest[d++], m.mmsgto, m.mmsgto + sizeof m.mmsgto);
+        destfield(dest[d++], m.mmsgto, m.mmsgto + sizeof m.mmsgto);
 
     const char *p = m.mmsgatbbs, *end = m.mmsgatbbs + sizeof m.mmsgatbbs;
     bool first = true;
@@ -42,7 +42,7 @@ void destinations(const mdef &m, field (&dest)[ndest])
         const char *part = p;
         while (p < end && *p != '\0' && *p != '.')
             ++p;
-        setfield(dest[d], part, p);
+        destfield(dest[d], part, p);
         // A first part that begins with a space names no destination.
         if (first && dest[d][0] == ' ')
             dest[d][0] = '\0';

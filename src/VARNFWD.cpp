@@ -40,11 +40,7 @@ int varnfwd()
         }
         if (!valid_bbs)
             continue;
-        int i = 0;
-        for (; i < 6 && word1[i] != '\0'; ++i)
-            cat[i] = word1[i];
-        for (; i < 7; ++i)
-            cat[i] = '\0';
+        setfield(cat, word1);
         if (fwdadd(bbs, cat) != 0) {
             fwdsort();
             return 1;

@@ -91,6 +91,15 @@ void fwdsort();
 // made anew when this count has changed: whatever changes either raises it.
 extern unsigned long fwdgen;
 
+// Copies at most 6 characters of s into a call sign or category field,
+// NUL-padded.
+inline void setfield(char (&f)[7], const char *s)
+{
+    std::size_t n = strnlen(s, 6);
+    std::memcpy(f, s, n);
+    std::memset(f + n, 0, sizeof f - n);
+}
+
 // A call sign or category field, NUL-padded, packed into an integer from
 // the top byte down: the integers order as the strings do, byte by byte,
 // unsigned, a prefix first. Its 6 characters take the top six bytes.
