@@ -19,10 +19,72 @@ bool textfile::refill()
     return true;
 }
 
+namespace {
+
+// The line as almost every line of a control file is: wholly in the
+// buffer, of spaces, CRs and words of at most 39 characters that hold no
+// control character. Gives the end of the line, or null for any other
+// line, which cfgline then reads byte by byte.
+const unsigned char *plainline(const unsigned char *p, const unsigned char *end, char *word1, char *word2)
+{
+    char *dst = word1;
+    word1[0] = word2[0] = '\0';
+    for (;;) {
+        unsigned c;
+        do {
+            if (p == end)
+                return nullptr;
+            c = *p++;
+        } while (c == ' ' || c == '\r');
+        if (c == '\n')
+            return p;
+        if (c < ' ')
+            return nullptr;
+        // A word, and the CRs within it, up to a space or the LF.
+        char *out = dst, *limit = dst + wordmax;
+        for (;;) {
+            if (c > ' ') {
+                if (out == limit)
+                    return nullptr;
+                *out++ = static_cast<char>(c - 'a' < 26u ? c - ('a' - 'A') : c);
+            } else if (c != '\r') {
+                break;
+            }
+            if (p == end)
+                return nullptr;
+            c = *p++;
+        }
+        *out = '\0';
+        if (c == '\n')
+            return p;
+        if (c != ' ')
+            return nullptr;
+        if (dst == word2) {
+            // The rest of the line is passed over, up to a Ctrl-Z.
+            auto *lf = static_cast<const unsigned char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (lf == nullptr || std::memchr(p, 0x1A, static_cast<std::size_t>(lf - p)) != nullptr)
+                return nullptr;
+            return lf + 1;
+        }
+        dst = word2;
+    }
+}
+
+} // namespace
+
 // A line is everything up to its LF, however long; only the first two words
 // are kept, so a damaged file without line ends costs no memory. A NUL ends
 // the text of its line: the rest up to the LF is passed over.
 bool cfgline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1])
+{
+    if (const unsigned char *next = plainline(in.pos_, in.end_, word1, word2)) {
+        in.pos_ = next;
+        return true;
+    }
+    return textfile::anyline(in, word1, word2);
+}
+
+bool textfile::anyline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1])
 {
     char *word[2] = {word1, word2};
     int len[2] = {0, 0};

@@ -21,6 +21,8 @@ public:
 
 private:
     friend bool cfgline(textfile &, char (&)[40], char (&)[40]);
+    // Any line, byte by byte.
+    [[gnu::noinline]] static bool anyline(textfile &, char (&)[40], char (&)[40]);
     bool refill();
 
     fileptr f_;
@@ -50,6 +52,17 @@ inline bool callword(const char *word, char (&call)[7])
     for (; i < 7; ++i)
         call[i] = '\0';
     return valid;
+}
+
+// The first 6 characters of a word, NUL-padded: a call sign or category
+// field.
+inline void wordfield(char (&f)[7], const char (&word)[wordmax + 1])
+{
+    int i = 0;
+    for (; i < 6 && word[i] != '\0'; ++i)
+        f[i] = word[i];
+    for (; i < 7; ++i)
+        f[i] = '\0';
 }
 
 // Prepares the next line: upper-cases a to z and gives its first two

@@ -5,12 +5,17 @@
 // through fwdadd and fwdsort instead: the rules are taken as they come and
 // sorted once, since a hub station has tens of thousands of them and a
 // walk from the head for each would grow with their square.
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "records.h"
 
@@ -68,6 +73,24 @@ unsigned long fwdgen;
 namespace {
 
 mfwd *pending;      // rules taken by fwdadd, not yet in the list
+std::size_t npending;
+
+// While a file loads, each rule taken is also kept as one word, so that a
+// sort of the words orders the rules: its category in the top six bytes
+// (fwdkey), and in the low two the number of its run, a run being the rules
+// taken one after another for one call sign. runcall holds the call sign
+// of each run. A file of more runs than two bytes can number, or one whose
+// words find no memory, is sorted by its nodes instead.
+std::vector<std::uint64_t> keys, runcall;
+bool keeping = true;
+constexpr std::size_t maxruns = 65536;
+
+void stopkeeping()
+{
+    keeping = false;
+    std::vector<std::uint64_t>().swap(keys);
+    std::vector<std::uint64_t>().swap(runcall);
+}
 
 // The two fields stand side by side, NUL-padded: their 14 bytes, in two
 // overlapping big-endian words, order as the pair of strings does.
@@ -159,7 +182,57 @@ int fwdadd(const char (&bbs)[7], const char (&cat)[7])
     std::memcpy(p->msgcat, cat, sizeof p->msgcat);
     p->link = pending;
     pending = p;
+    ++npending;
+    if (keeping) {
+        try {
+            std::uint64_t call = fwdkey(bbs);
+            if (runcall.empty() || runcall.back() != call) {
+                if (runcall.size() == maxruns) {
+                    stopkeeping();
+                    return 0;
+                }
+                runcall.push_back(call);
+            }
+            // Room for a hub's rules at once: pages not written to cost
+            // nothing, and a copy at each doubling would.
+            if (keys.capacity() == 0)
+                keys.reserve(65536);
+            keys.push_back(fwdkey(cat) | (runcall.size() - 1));
+        } catch (const std::bad_alloc &) {
+            stopkeeping();
+        }
+    }
     return 0;
+}
+
+void fwdkeysort(std::uint64_t *w, std::uint64_t *scratch, std::size_t n)
+{
+    std::uint32_t count[8][256] = {};
+    std::uint64_t all = ~UINT64_C(0), any = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t k = w[i];
+        all &= k;
+        any |= k;
+        for (int b = 0; b < 8; ++b)
+            ++count[b][(k >> (8 * b)) & 0xFF];
+    }
+    std::uint64_t *from = w, *to = scratch;
+    for (int b = 0; b < 8; ++b) {
+        if (((all ^ any) >> (8 * b) & 0xFF) == 0)
+            continue;   // the same in every word
+        std::uint32_t at[256], sum = 0;
+        for (int v = 0; v < 256; ++v) {
+            at[v] = sum;
+            sum += count[b][v];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint64_t k = from[i];
+            to[at[(k >> (8 * b)) & 0xFF]++] = k;
+        }
+        std::swap(from, to);
+    }
+    if (from != w)
+        std::memcpy(w, from, n * sizeof *w);
 }
 
 namespace {
@@ -216,12 +289,97 @@ mfwd *radixsort(mfwd *chain)
 
 } // namespace
 
+namespace {
+
+// The words kept while loading, sorted, with the low two bytes the rank of
+// the run's call sign among the call signs, which come back in calls,
+// ascending; runs gets a place for each. False for want of memory.
+bool sortkeys(std::vector<std::uint64_t> &calls, std::vector<std::pair<mfwd *, mfwd *>> &runs)
+{
+    try {
+        std::vector<std::uint32_t> byrun(runcall.size());
+        for (std::uint32_t r = 0; r < byrun.size(); ++r)
+            byrun[r] = r;
+        std::sort(byrun.begin(), byrun.end(), [](std::uint32_t a, std::uint32_t b) {
+            return runcall[a] < runcall[b];
+        });
+        std::vector<std::uint16_t> rank(runcall.size());
+        calls.clear();
+        for (std::uint32_t r : byrun) {
+            if (calls.empty() || calls.back() != runcall[r])
+                calls.push_back(runcall[r]);
+            rank[r] = static_cast<std::uint16_t>(calls.size() - 1);
+        }
+        runs.assign(calls.size(), {nullptr, nullptr});
+        std::unique_ptr<std::uint64_t[]> scratch(new std::uint64_t[keys.size()]);
+        for (std::uint64_t &k : keys)
+            k = (k & ~UINT64_C(0xFFFF)) | rank[k & 0xFFFF];
+        fwdkeysort(keys.data(), scratch.get(), keys.size());
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+// Fills the nodes of the chain with the rules of the sorted words and links
+// them in list order: for each call sign, by rank, its categories in the
+// words' order. The nodes left over by duplicates are released; the words
+// keep one of each. runs has a place for each call sign.
+mfwd *fill(mfwd *chain, const std::vector<std::uint64_t> &calls, std::vector<std::pair<mfwd *, mfwd *>> &runs)
+{
+    mfwd *p = chain;
+    std::size_t d = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::uint64_t k = keys[i];
+        if (d > 0 && keys[d - 1] == k)
+            continue;
+        keys[d++] = k;
+        mfwd *next = p->link;
+        auto &[first, last] = runs[k & 0xFFFF];
+        fwdunkey(calls[k & 0xFFFF], p->bbscall);
+        fwdunkey(k, p->msgcat);
+        (first == nullptr ? first : last->link) = p;
+        last = p;
+        p = next;
+    }
+    while (p != nullptr) {
+        mfwd *next = p->link;
+        fwdmem_release(p);
+        p = next;
+    }
+    keys.resize(d);
+    mfwd head{}, *tail = &head;
+    for (auto &[first, last] : runs) {
+        if (first == nullptr)
+            continue;
+        tail->link = first;
+        tail = last;
+    }
+    tail->link = nullptr;
+    return head.link;
+}
+
+} // namespace
+
 void fwdsort()
 {
     if (pending == nullptr)
         return;
-    mfwd *sorted = radixsort(pending);
+    bool fresh = mfwd_head == nullptr;
+    std::vector<std::uint64_t> calls;
+    std::vector<std::pair<mfwd *, mfwd *>> runs;
+    bool bykeys = keeping && keys.size() == npending && sortkeys(calls, runs);
+    if (bykeys) {
+        mfwd *sorted = fill(pending, calls, runs);
+        mfwd_head = fresh ? sorted : merge(mfwd_head, sorted);
+    } else {
+        mfwd_head = merge(mfwd_head, radixsort(pending));
+    }
     pending = nullptr;
-    mfwd_head = merge(mfwd_head, sorted);
+    npending = 0;
     ++fwdgen;
+    if (bykeys && fresh)
+        fwdloaded(std::move(keys), std::move(calls));
+    stopkeeping();
+    keeping = true;
 }

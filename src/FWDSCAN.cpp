@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -103,11 +104,18 @@ bool tally(const mdef &m, struct bbsb &b)
 // The forwarding list as the tally needs it, kept small, since on a hub
 // station its memory costs more than its computing. One word per rule: the
 // category in the top six bytes, then the rank of its BBS among the call
-// signs of the table (or notfound) and the BBS's slot. Sorted, the rules of
-// a category lie together, those of BBSes in the table first, in the order
-// of their call signs, which is the list's order. Rebuilt whenever the list
-// or the call signs of the table have changed since.
+// signs of the table (or notfound) and the BBS's slot. The words are sorted
+// by category; the rank tells which of a category's rules comes first in
+// the list. Rebuilt whenever the list or the call signs of the table have
+// changed since.
 constexpr unsigned notfound = 0xFF;
+
+// The list as fwdsort last made it, in the index's order (fwdloaded).
+struct {
+    std::vector<std::uint64_t> rules, calls;
+    unsigned long gen = 0;
+    bool valid = false;
+} loaded;
 
 struct catindex {
     std::vector<std::uint64_t> rules;
@@ -128,7 +136,6 @@ struct catindex {
     void build()
     {
         built = false;
-        rules.clear();
         starkeys.clear();
         starfirst.clear();
 
@@ -143,35 +150,44 @@ struct catindex {
                 if (std::strcmp(bbsb[i].callsign, bbsb[j].callsign) < 0)
                     ++rank[j];
         }
+        auto who = [&rank](const char *call) {
+            struct bbsb *b = findbbs(call);
+            auto slot = static_cast<unsigned>(b - bbsb);
+            return b == nullptr ? std::uint64_t{notfound} << 8 : std::uint64_t{rank[slot]} << 8 | slot;
+        };
 
-        // In list order the rules of one call sign come together, sorted by
-        // category: runs that a merge puts in order.
-        std::size_t n = 0;
-        for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
-            ++n;
-        rules.reserve(n);
-        std::vector<std::size_t> runs;
-        const char *lastcall = nullptr;
-        std::uint64_t who = notfound << 8;
-        for (const mfwd *p = mfwd_head; p != nullptr; p = p->link) {
-            if (lastcall == nullptr || std::memcmp(lastcall, p->bbscall, 7) != 0) {
-                struct bbsb *b = findbbs(p->bbscall);
-                auto slot = static_cast<unsigned>(b - bbsb);
-                who = b == nullptr ? notfound << 8 : rank[slot] << 8 | slot;
-                lastcall = p->bbscall;
-                runs.push_back(rules.size());
+        if (loaded.valid && loaded.gen == fwdgen) {
+            // The list as fwdsort has just made it: its words are sorted by
+            // category already.
+            std::vector<std::uint64_t> whos(loaded.calls.size());
+            for (std::size_t c = 0; c < whos.size(); ++c) {
+                char call[7];
+                fwdunkey(loaded.calls[c], call);
+                whos[c] = who(call);
             }
-            rules.push_back(fwdkey(p->msgcat) | who);
-        }
-        runs.push_back(rules.size());
-        for (std::size_t width = 1; width + 1 < runs.size(); width *= 2) {
-            for (std::size_t r = 0; r + width + 1 < runs.size(); r += 2 * width) {
-                std::size_t mid = runs[r + width], last = runs[std::min(r + 2 * width, runs.size() - 1)];
-                std::inplace_merge(rules.begin() + static_cast<std::ptrdiff_t>(runs[r]),
-                                   rules.begin() + static_cast<std::ptrdiff_t>(mid),
-                                   rules.begin() + static_cast<std::ptrdiff_t>(last));
+            rules = std::move(loaded.rules);
+            for (std::uint64_t &r : rules)
+                r = catof(r) | whos[r & 0xFFFF];
+        } else {
+            // In list order the rules of one call sign come together.
+            std::size_t n = 0;
+            for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
+                ++n;
+            rules.clear();
+            rules.reserve(n);
+            std::unique_ptr<std::uint64_t[]> scratch(new std::uint64_t[n]);
+            const char *lastcall = nullptr;
+            std::uint64_t w = 0;
+            for (const mfwd *p = mfwd_head; p != nullptr; p = p->link) {
+                if (lastcall == nullptr || std::memcmp(lastcall, p->bbscall, 7) != 0) {
+                    w = who(p->bbscall);
+                    lastcall = p->bbscall;
+                }
+                rules.push_back(fwdkey(p->msgcat) | w);
             }
+            fwdkeysort(rules.data(), scratch.get(), rules.size());
         }
+        loaded = {};
 
         std::vector<std::pair<std::uint64_t, std::uint32_t>> stars;
         for (std::size_t r = 0; r < rules.size(); ++r) {
@@ -360,4 +376,12 @@ int fwdscan()
         }
     }
     return 0;
+}
+
+void fwdloaded(std::vector<std::uint64_t> &&rules, std::vector<std::uint64_t> &&calls)
+{
+    loaded.rules = std::move(rules);
+    loaded.calls = std::move(calls);
+    loaded.gen = fwdgen;
+    loaded.valid = true;
 }

@@ -40,7 +40,7 @@ int varnfwd()
         }
         if (!valid_bbs)
             continue;
-        setfield(cat, word1);
+        wordfield(cat, word1);
         if (fwdadd(bbs, cat) != 0) {
             fwdsort();
             return 1;

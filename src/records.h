@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 // One record of VARN.MSG as it stands on disk: 138 bytes, little-endian,
 // fields at fixed offsets. Decoded field by field by mdef_decode (ZEPHRAL),
@@ -91,6 +92,17 @@ void fwdsort();
 // made anew when this count has changed: whatever changes either raises it.
 extern unsigned long fwdgen;
 
+// Sorts n words ascending, a pass over each of their bytes that is not the
+// same in all; scratch has room for n words.
+void fwdkeysort(std::uint64_t *w, std::uint64_t *scratch, std::size_t n);
+
+// FWDSCAN: fwdsort hands over the list it has just made out of an empty
+// one, as the words it sorted: one per rule, by category (fwdkey) in the
+// top six bytes, the rank of the rule's call sign among calls (fwdkeys,
+// ascending) in the low two. fwdscan builds its index from them as long as
+// fwdgen has not changed since.
+void fwdloaded(std::vector<std::uint64_t> &&rules, std::vector<std::uint64_t> &&calls);
+
 // Copies at most 6 characters of s into a call sign or category field,
 // NUL-padded.
 inline void setfield(char (&f)[7], const char *s)
@@ -110,4 +122,13 @@ inline std::uint64_t fwdkey(const char (&s)[7])
     if constexpr (std::endian::native == std::endian::little)
         k = __builtin_bswap64(k);
     return k;
+}
+
+// The field whose fwdkey has the top six bytes of k.
+inline void fwdunkey(std::uint64_t k, char (&f)[7])
+{
+    if constexpr (std::endian::native == std::endian::little)
+        k = __builtin_bswap64(k);
+    std::memcpy(f, &k, 6);
+    f[6] = '\0';
 }
