@@ -1,5 +1,7 @@
 #include "CFGLINE.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 textfile::textfile(const char *name) : f_(std::fopen(name, "rb")) {}
@@ -21,6 +23,42 @@ bool textfile::refill()
 
 namespace {
 
+// Eight bytes at a time, byte i of the text in bits 8i to 8i + 7 on any
+// host.
+std::uint64_t load8(const unsigned char *p)
+{
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        x = __builtin_bswap64(x);
+    return x;
+}
+
+void store8(char *p, std::uint64_t x)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        x = __builtin_bswap64(x);
+    std::memcpy(p, &x, 8);
+}
+
+constexpr std::uint64_t ones = UINT64_C(0x0101010101010101), high = ones * 0x80, low7 = ones * 0x7F;
+
+// The high bit of each byte that is a space or below. A byte's low seven
+// bits plus 0x5F reach 0x80 exactly when they are 0x21 or more, and never
+// carry into the next byte.
+std::uint64_t controls(std::uint64_t x)
+{
+    return ~(((x & low7) + ones * 0x5F) | x) & high;
+}
+
+// a to z made A to Z, by the same means.
+std::uint64_t upper(std::uint64_t x)
+{
+    std::uint64_t x7 = x & low7;
+    std::uint64_t lower = (x7 + ones * (0x80 - 'a')) & ~(x7 + ones * (0x80 - 'z' - 1)) & ~x & high;
+    return x - (lower >> 2);
+}
+
 // The line as almost every line of a control file is: wholly in the
 // buffer, of spaces, CRs and words of at most 39 characters that hold no
 // control character. Gives the end of the line, or null for any other
@@ -40,19 +78,34 @@ const unsigned char *plainline(const unsigned char *p, const unsigned char *end,
             return p;
         if (c < ' ')
             return nullptr;
-        // A word, and the CRs within it, up to a space or the LF.
-        char *out = dst, *limit = dst + wordmax;
+        // A word, and the CRs within it, up to a space or the LF: eight
+        // characters at a time while they fit the word's 40 bytes.
+        --p;
+        char *out = dst;
         for (;;) {
+            while (end - p >= 8 && out - dst <= wordmax + 1 - 8) {
+                std::uint64_t x = load8(p);
+                std::uint64_t m = controls(x);
+                store8(out, upper(x));
+                auto n = m == 0 ? 8 : std::countr_zero(m) / 8;
+                p += n;
+                out += n;
+                if (m != 0)
+                    break;
+            }
+            if (out - dst > wordmax || p == end)
+                return nullptr;
+            c = *p++;
             if (c > ' ') {
-                if (out == limit)
+                if (out - dst == wordmax)
                     return nullptr;
                 *out++ = static_cast<char>(c - 'a' < 26u ? c - ('a' - 'A') : c);
             } else if (c != '\r') {
                 break;
+            } else if (p != end && *p == '\n') {
+                c = *p++;   // CR LF, the line end of DOS
+                break;
             }
-            if (p == end)
-                return nullptr;
-            c = *p++;
         }
         *out = '\0';
         if (c == '\n')

@@ -14,7 +14,6 @@
 #include <iterator>
 #include <memory>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "records.h"
@@ -116,7 +115,8 @@ int nodecmp(const mfwd *a, const mfwd *b)
 
 mfwd *allocnode()
 {
-    auto *p = static_cast<mfwd *>(fwdmem_alloc(sizeof(mfwd)));
+    // The blocks are called directly when they are the allocator.
+    auto *p = static_cast<mfwd *>(fwdmem_alloc == nodealloc ? nodealloc(sizeof(mfwd)) : fwdmem_alloc(sizeof(mfwd)));
     if (p == nullptr)
         zprint("OUT OF MEMORY while loading VARN.FWD");
     return p;
@@ -173,6 +173,38 @@ int fwdins(const char *bbs, const char *cat)
     return 0;
 }
 
+namespace {
+
+// A new run of rules, for the call sign call. False when the rules are no
+// longer kept as words.
+[[gnu::noinline]] bool newrun(std::uint64_t call)
+{
+    try {
+        if (runcall.size() == maxruns)
+            stopkeeping();
+        else
+            runcall.push_back(call);
+    } catch (const std::bad_alloc &) {
+        stopkeeping();
+    }
+    return keeping;
+}
+
+// Room for another word. False when the rules are no longer kept as words.
+[[gnu::noinline]] bool growkeys()
+{
+    try {
+        // Room for a hub's rules at once: pages not written to cost
+        // nothing, and a copy at each doubling would.
+        keys.reserve(keys.capacity() == 0 ? 65536 : 2 * keys.capacity());
+    } catch (const std::bad_alloc &) {
+        stopkeeping();
+    }
+    return keeping;
+}
+
+} // namespace
+
 int fwdadd(const char (&bbs)[7], const char (&cat)[7])
 {
     mfwd *p = allocnode();
@@ -183,25 +215,14 @@ int fwdadd(const char (&bbs)[7], const char (&cat)[7])
     p->link = pending;
     pending = p;
     ++npending;
-    if (keeping) {
-        try {
-            std::uint64_t call = fwdkey(bbs);
-            if (runcall.empty() || runcall.back() != call) {
-                if (runcall.size() == maxruns) {
-                    stopkeeping();
-                    return 0;
-                }
-                runcall.push_back(call);
-            }
-            // Room for a hub's rules at once: pages not written to cost
-            // nothing, and a copy at each doubling would.
-            if (keys.capacity() == 0)
-                keys.reserve(65536);
-            keys.push_back(fwdkey(cat) | (runcall.size() - 1));
-        } catch (const std::bad_alloc &) {
-            stopkeeping();
-        }
-    }
+    if (!keeping)
+        return 0;
+    std::uint64_t call = fwdkey(bbs);
+    if ((runcall.empty() || runcall.back() != call) && !newrun(call))
+        return 0;
+    if (keys.size() == keys.capacity() && !growkeys())
+        return 0;
+    keys.push_back(fwdkey(cat) | (runcall.size() - 1));
     return 0;
 }
 
@@ -291,11 +312,19 @@ mfwd *radixsort(mfwd *chain)
 
 namespace {
 
-// The words kept while loading, sorted, with the low two bytes the rank of
-// the run's call sign among the call signs, which come back in calls,
-// ascending; runs gets a place for each. False for want of memory.
-bool sortkeys(std::vector<std::uint64_t> &calls, std::vector<std::pair<mfwd *, mfwd *>> &runs)
+// Puts the rules of the chain in list order by their words: sorts the
+// words by category and rank (the low two bytes, the rank of the run's
+// call sign among the call signs, which come back in calls, ascending),
+// fills the nodes, in the order they were taken, with the rules in list
+// order, and releases the nodes left over by duplicates; the words keep
+// one of each. Gives the list, or null, with nothing changed, for want of
+// memory.
+mfwd *sortbykeys(mfwd *chain, std::vector<std::uint64_t> &calls)
 {
+    std::size_t n = keys.size();
+    std::vector<std::uint32_t> at;
+    std::unique_ptr<std::uint64_t[]> own;
+    std::uint64_t *scratch = workarea;
     try {
         std::vector<std::uint32_t> byrun(runcall.size());
         for (std::uint32_t r = 0; r < byrun.size(); ++r)
@@ -310,53 +339,47 @@ bool sortkeys(std::vector<std::uint64_t> &calls, std::vector<std::pair<mfwd *, m
                 calls.push_back(runcall[r]);
             rank[r] = static_cast<std::uint16_t>(calls.size() - 1);
         }
-        runs.assign(calls.size(), {nullptr, nullptr});
-        std::unique_ptr<std::uint64_t[]> scratch(new std::uint64_t[keys.size()]);
+        at.assign(calls.size() + 1, 0);
+        if (n > std::size(workarea)) {
+            own.reset(new std::uint64_t[n]);
+            scratch = own.get();
+        }
         for (std::uint64_t &k : keys)
             k = (k & ~UINT64_C(0xFFFF)) | rank[k & 0xFFFF];
-        fwdkeysort(keys.data(), scratch.get(), keys.size());
-        return true;
     } catch (const std::bad_alloc &) {
-        return false;
+        return nullptr;
     }
-}
+    fwdkeysort(keys.data(), scratch, n);
 
-// Fills the nodes of the chain with the rules of the sorted words and links
-// them in list order: for each call sign, by rank, its categories in the
-// words' order. The nodes left over by duplicates are released; the words
-// keep one of each. runs has a place for each call sign.
-mfwd *fill(mfwd *chain, const std::vector<std::uint64_t> &calls, std::vector<std::pair<mfwd *, mfwd *>> &runs)
-{
-    mfwd *p = chain;
+    // The rules of each call sign begin at at[rank] in list order.
     std::size_t d = 0;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        std::uint64_t k = keys[i];
-        if (d > 0 && keys[d - 1] == k)
+    for (std::size_t i = 0; i < n; ++i) {
+        if (d > 0 && keys[d - 1] == keys[i])
             continue;
-        keys[d++] = k;
-        mfwd *next = p->link;
-        auto &[first, last] = runs[k & 0xFFFF];
-        fwdunkey(calls[k & 0xFFFF], p->bbscall);
-        fwdunkey(k, p->msgcat);
-        (first == nullptr ? first : last->link) = p;
-        last = p;
-        p = next;
-    }
-    while (p != nullptr) {
-        mfwd *next = p->link;
-        fwdmem_release(p);
-        p = next;
+        keys[d++] = keys[i];
+        ++at[(keys[i] & 0xFFFF) + 1];
     }
     keys.resize(d);
-    mfwd head{}, *tail = &head;
-    for (auto &[first, last] : runs) {
-        if (first == nullptr)
-            continue;
-        tail->link = first;
-        tail = last;
+    for (std::size_t r = 1; r < at.size(); ++r)
+        at[r] += at[r - 1];
+
+    // The nodes by the order they were taken, which is their order in
+    // memory as a rule: the list then runs through memory forward.
+    std::uint64_t *node = scratch;
+    std::size_t i = n;
+    for (mfwd *p = chain; p != nullptr; p = p->link)
+        node[--i] = reinterpret_cast<std::uintptr_t>(p);
+    auto nodeat = [node](std::size_t q) { return reinterpret_cast<mfwd *>(static_cast<std::uintptr_t>(node[q])); };
+    for (std::uint64_t k : keys) {
+        std::size_t q = at[k & 0xFFFF]++;
+        mfwd *p = nodeat(q);
+        fwdunkey(calls[k & 0xFFFF], p->bbscall);
+        fwdunkey(k, p->msgcat);
+        p->link = q + 1 < d ? nodeat(q + 1) : nullptr;
     }
-    tail->link = nullptr;
-    return head.link;
+    for (std::size_t q = d; q < n; ++q)
+        fwdmem_release(nodeat(q));
+    return nodeat(0);
 }
 
 } // namespace
@@ -367,18 +390,15 @@ void fwdsort()
         return;
     bool fresh = mfwd_head == nullptr;
     std::vector<std::uint64_t> calls;
-    std::vector<std::pair<mfwd *, mfwd *>> runs;
-    bool bykeys = keeping && keys.size() == npending && sortkeys(calls, runs);
-    if (bykeys) {
-        mfwd *sorted = fill(pending, calls, runs);
+    mfwd *sorted = keeping && keys.size() == npending ? sortbykeys(pending, calls) : nullptr;
+    if (sorted != nullptr)
         mfwd_head = fresh ? sorted : merge(mfwd_head, sorted);
-    } else {
+    else
         mfwd_head = merge(mfwd_head, radixsort(pending));
-    }
     pending = nullptr;
     npending = 0;
     ++fwdgen;
-    if (bykeys && fresh)
+    if (sorted != nullptr && fresh)
         fwdloaded(std::move(keys), std::move(calls));
     stopkeeping();
     keeping = true;

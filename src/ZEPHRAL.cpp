@@ -67,10 +67,9 @@ const char eofmsg[] = "Unexpected EOF in VARN.MSG - program terminated\n";
 const char chainmsg[] = "Bad message chain in VARN.MSG - program terminated\n";
 
 // Record k starts at byte 6 + 138 k. A head is at most 32,767, so no record
-// that the chain can name ends beyond this byte; the file is read up to it
+// that the chain can name ends beyond byte msgcap; the file is read up to it
 // at most, whatever its size.
-constexpr std::size_t msgcap = 6 + recsize * 32768;
-
+//
 // VARN.MSG as read in one pass: the walk then reaches every record by its
 // position in memory instead of a seek and a read per record. The file is
 // read, not mapped: the station's mail program may shorten it meanwhile.
@@ -81,13 +80,7 @@ public:
     // False on a read error.
     bool load(std::FILE *f)
     {
-        len_ = 0;
-        while (len_ < msgcap) {
-            std::size_t n = std::fread(data_ + len_, 1, msgcap - len_, f);
-            if (n == 0)
-                break;
-            len_ += n;
-        }
+        len_ = std::fread(data_, 1, msgcap, f);
         return !std::ferror(f);
     }
 
@@ -108,13 +101,16 @@ public:
     }
 
 private:
-    // Static, so that no run ends for want of heap here; only the pages
-    // that the file fills are ever touched.
-    static unsigned char data_[msgcap];
+    // The work area: static, so that no run ends for want of heap here.
+    unsigned char *const data_ = reinterpret_cast<unsigned char *>(workarea);
     std::size_t len_ = 0;
 };
 
-unsigned char msgbytes::data_[msgcap];
+} // namespace
+
+std::uint64_t workarea[(msgcap + 7) / 8];
+
+namespace {
 
 // Walks the chain from its head. Every record of it is an active message;
 // all but the last are tallied. A link names records 1 to 2000, so a chain

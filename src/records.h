@@ -32,6 +32,14 @@ struct mdef {
 
 mdef mdef_decode(const unsigned char (&rec)[recsize]);
 
+// The run's one large piece of memory, the buffer that the walk reads
+// VARN.MSG into (ZEPHRAL), large enough for the farthest record a chain can
+// name. fwdsort works in it before the walk: a page costs more to touch
+// for the first time than the sort costs to run, and the walk touches
+// these pages anyway.
+inline constexpr std::size_t msgcap = 6 + recsize * 32768;
+extern std::uint64_t workarea[(msgcap + 7) / 8];
+
 // One neighbour BBS. Counters and byte totals are 64-bit so that no station,
 // however large, makes them wrap.
 struct bbsb {

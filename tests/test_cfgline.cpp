@@ -1,6 +1,7 @@
 // Reading the control files: text mode and the first two words of a line.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 
 #include "CFGLINE.h"
@@ -131,6 +132,81 @@ INSTANTIATE_TEST_SUITE_P(
         linecase{"every_high_byte", high.substr(0, 39) + " " + high.substr(39) + "\n",
                  {{high.substr(0, 39), high.substr(39, 39)}}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The rule of a control file read in one piece: nothing from the first
+// Ctrl-Z on, no CR anywhere, lines at each LF (a last one without LF if it
+// holds anything), a NUL ends a line's text, words between spaces, the
+// first two kept, each cut to 39, a to z upper-cased.
+std::vector<words> modellines(std::string bytes)
+{
+    bytes = bytes.substr(0, bytes.find('\x1a'));
+    std::erase(bytes, '\r');
+    std::vector<words> r;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t lf = bytes.find('\n', at);
+        std::string line = bytes.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
+        at = lf == std::string::npos ? bytes.size() : lf + 1;
+        line = line.substr(0, line.find('\0'));
+        std::vector<std::string> w;
+        std::size_t i = 0;
+        while (w.size() < 2) {
+            i = line.find_first_not_of(' ', i);
+            if (i == std::string::npos)
+                break;
+            std::size_t e = std::min(line.find(' ', i), line.size());
+            std::string word = line.substr(i, std::min<std::size_t>(e - i, wordmax));
+            for (char &c : word)
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+            w.push_back(word);
+            i = e;
+        }
+        w.resize(2);
+        r.emplace_back(w[0], w[1]);
+    }
+    return r;
+}
+
+// Random files of words around the longest kept, over the bytes that the
+// rule treats apart, and lines that cross the reader's buffer: read as the
+// rule reads them.
+TEST(CfgLine, RandomFilesReadAsTheRuleSays)
+{
+    std::mt19937 rng(20261222);
+    const std::string common = "aAzZ`{@09-*.#\x80\xff\x7f";
+    const std::string rare = "\r\t\x01\x1f";
+    for (int file = 0; file < 40; ++file) {
+        std::string bytes;
+        while (bytes.size() < 40000) {
+            int nwords = static_cast<int>(rng() % 5);
+            for (int w = 0; w < nwords; ++w) {
+                bytes.append(rng() % 3, ' ');
+                auto len = rng() % 8 == 0 ? 30 + rng() % 16 : 1 + rng() % 9;
+                for (unsigned k = 0; k < len; ++k)
+                    bytes += rng() % 40 == 0 ? rare[rng() % rare.size()] : common[rng() % common.size()];
+                if (w + 1 < nwords)
+                    bytes += ' ';
+            }
+            if (rng() % 300 == 0)
+                bytes += '\0';
+            bytes += rng() % 2 ? "\r\n" : "\n";
+        }
+        if (file % 4 == 1)
+            bytes.pop_back();   // no LF at the end
+        if (file % 4 == 2)
+            bytes.insert(rng() % bytes.size(), 1, '\x1a');
+        SCOPED_TRACE(file);
+        tempdir d;
+        d.write("f.dat", bytes);
+        textfile in((d.path() + "/f.dat").c_str());
+        std::vector<words> got;
+        char w1[wordmax + 1], w2[wordmax + 1];
+        while (got.size() < 100000 && cfgline(in, w1, w2))
+            got.emplace_back(w1, w2);
+        EXPECT_EQ(got, modellines(bytes));
+    }
+}
 
 TEST(CfgLineReadError, IsTheEndOfTheFile)
 {
