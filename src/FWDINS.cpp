@@ -40,6 +40,7 @@ void *nodealloc(std::size_t size)
         auto *b = static_cast<nodeblock *>(std::malloc(sizeof(nodeblock)));
         if (b == nullptr)
             return nullptr;
+        prefault(b, sizeof *b);
         b->next = blocks;
         b->used = 0;
         blocks = b;
@@ -222,6 +223,8 @@ int fwdadd(const char (&bbs)[7], const char (&cat)[7])
         return 0;
     if (keys.size() == keys.capacity() && !growkeys())
         return 0;
+    if (keys.size() % 8192 == 0)
+        prefault(keys.data() + keys.size(), std::min<std::size_t>(8192, keys.capacity() - keys.size()) * sizeof keys[0]);
     keys.push_back(fwdkey(cat) | (runcall.size() - 1));
     return 0;
 }
@@ -349,6 +352,7 @@ mfwd *sortbykeys(mfwd *chain, std::vector<std::uint64_t> &calls)
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
+    prefault(scratch, n * sizeof *scratch);
     fwdkeysort(keys.data(), scratch, n);
 
     // The rules of each call sign begin at at[rank] in list order.

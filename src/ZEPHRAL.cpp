@@ -7,8 +7,16 @@
 #include <cstdarg>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "CFGLINE.h"
 #include "records.h"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 mdef hdr;
 std::FILE *zout = stdout;
@@ -22,6 +30,15 @@ void zprint(const char *fmt, ...)
     va_end(ap);
     if (n < 0 && zout_errno == 0)
         zout_errno = errno != 0 ? errno : EIO;
+}
+
+void prefault(void *p, std::size_t n)
+{
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+    auto last = (reinterpret_cast<std::uintptr_t>(p) + n) / page * page;
+    if (first < last)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
 }
 
 namespace {
@@ -80,6 +97,9 @@ public:
     // False on a read error.
     bool load(std::FILE *f)
     {
+        struct stat st;
+        if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
+            prefault(data_, std::min(static_cast<std::size_t>(st.st_size), msgcap));
         len_ = std::fread(data_, 1, msgcap, f);
         return !std::ferror(f);
     }
