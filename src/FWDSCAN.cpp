@@ -14,44 +14,49 @@ namespace {
 constexpr int ndest = 7;
 using field = char[7];
 
-// Copies at most 6 characters of s, ending at a NUL or at end; NUL-padded.
-void destfield(field &f, const char *s, const char *end)
+// The first n bytes at s (n at most 6; 8 are read) as a key, as fwdkey
+// packs a field.
+std::uint64_t keyof(const unsigned char *s, std::size_t n)
 {
-    int i = 0;
-    for (; i < 6 && s + i < end && s[i] != '\0'; ++i)
-        f[i] = s[i];
-    for (; i < 7; ++i)
-        f[i] = '\0';
+    std::uint64_t x;
+    std::memcpy(&x, s, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        x = __builtin_bswap64(x);
+    return n == 0 ? 0 : x & ~UINT64_C(0) << (64 - 8 * n);
 }
 
-// The destination fields: the addressee of a personal message, then the
-// parts of the @BBS field between its dots. A part longer than 6 characters
-// keeps its first 6; a field with no NUL ends where the field ends.
-void destinations(const mdef &m, field (&dest)[ndest])
+// The destination fields, as keys (fwdkey of the field): the addressee of a
+// personal message, then the parts of the @BBS field between its dots. A
+// part longer than 6 characters keeps its first 6; a field with no NUL ends
+// where the field ends. A key of 0 ends the fields.
+void destinations(const mdef &m, std::uint64_t (&dest)[ndest])
 {
     int d = 0;
-    if (m.mmsgtype[0] == 'P')
-        destfield(dest[d++], m.mmsgto, m.mmsgto + sizeof m.mmsgto);
+    if (m.mmsgtype[0] == 'P') {
+        unsigned char to[sizeof m.mmsgto + 8] = {};
+        std::memcpy(to, m.mmsgto, sizeof m.mmsgto);
+        dest[d++] = keyof(to, strnlen(m.mmsgto, 6));
+    }
 
-    const char *p = m.mmsgatbbs, *end = m.mmsgatbbs + sizeof m.mmsgatbbs;
+    // The field with a NUL after it, and room to read 8 bytes anywhere.
+    unsigned char at[sizeof m.mmsgatbbs + 1 + 8] = {};
+    std::memcpy(at, m.mmsgatbbs, sizeof m.mmsgatbbs);
+    const unsigned char *p = at;
     bool first = true;
     while (d < ndest) {
-        while (p < end && *p == '.')
+        while (*p == '.')
             ++p;
-        if (p == end || *p == '\0')
+        if (*p == '\0')
             break;
-        const char *part = p;
-        while (p < end && *p != '\0' && *p != '.')
+        const unsigned char *part = p;
+        while (*p != '\0' && *p != '.')
             ++p;
-        destfield(dest[d], part, p);
         // A first part that begins with a space names no destination.
-        if (first && dest[d][0] == ' ')
-            dest[d][0] = '\0';
+        dest[d++] = first && *part == ' ' ? 0 : keyof(part, std::min<std::size_t>(p - part, 6));
         first = false;
-        ++d;
     }
     for (; d < ndest; ++d)
-        dest[d][0] = '\0';
+        dest[d] = 0;
 }
 
 bool istype(const mdef &m, const char (&code)[3])
@@ -244,6 +249,22 @@ struct catindex {
         return y == 0 ? -1 : std::countl_zero(y) / 8;
     }
 
+    // std::lower_bound, with a conditional move for each halving instead of
+    // a branch that is mispredicted half the time.
+    using iter = std::vector<std::uint64_t>::const_iterator;
+    static iter lowerbound(iter first, iter last, std::uint64_t k)
+    {
+        auto n = last - first;
+        if (n == 0)
+            return first;
+        while (n > 1) {
+            auto half = n / 2;
+            first = first[half] < k ? first + half : first;
+            n -= half;
+        }
+        return first + (*first < k);
+    }
+
     // The rules [lo, hi) whose categories begin with the first n bytes of k.
     std::pair<std::size_t, std::size_t> prefixed(std::uint64_t k, int n) const
     {
@@ -265,19 +286,19 @@ struct catindex {
     //  - field[i] is not "*": hold "*" at i;
     //  - field[i] is "*": go on at i with anything but "*";
     // and besides these the category equal to the field matches.
-    template <typename F> void matches(const char (&fld)[7], F visit) const
+    template <typename F> void matches(std::uint64_t k, F visit) const
     {
-        std::uint64_t k = fwdkey(fld);
-        int len = static_cast<int>(strnlen(fld, 6));
+        // A field holds no NUL before its end.
+        int len = k == 0 ? 0 : (63 - std::countr_zero(k)) / 8 + 1;
         // The rules of one category are few: the end of its run is found
         // by looking.
         auto last = rules.begin() + byfirst[byteat(k, 0) + 1];
-        auto elo = std::lower_bound(rules.begin() + byfirst[byteat(k, 0)], last, k), ehi = elo;
+        auto elo = lowerbound(rules.begin() + byfirst[byteat(k, 0)], last, k), ehi = elo;
         while (ehi != last && catof(*ehi) == k)
             ++ehi;
         if (elo != ehi)
             visit(static_cast<std::size_t>(elo - rules.begin()), static_cast<std::size_t>(ehi - rules.begin()));
-        if (std::memchr(fld, '*', static_cast<std::size_t>(len)) == nullptr) {
+        if (firststar(k) < 0) {
             // The common case: the categories "p*..." for each p that
             // begins the field.
             unsigned lens = (starlens[byteat(k, 0)] & ~1u) | (starlens[0] & 1u);
@@ -297,7 +318,7 @@ struct catindex {
         }
         for (int i = 0; i < len; ++i) {
             auto [slo, shi] = prefixed((k & highbytes(i)) | starat(i), i + 1);
-            if (fld[i] != '*') {
+            if (byteat(k, i) != '*') {
                 if (slo != shi)
                     visit(slo, shi);
                 continue;
@@ -317,12 +338,14 @@ catindex catidx;
 
 // The tally the way the rules read: every rule tried for every field.
 // Used where the index cannot be built for want of memory.
-void walkscan(const field (&dest)[ndest])
+void walkscan(const std::uint64_t (&dest)[ndest])
 {
     int hit = 0;
-    for (int d = 0; d < ndest && dest[d][0] != '\0' && hit == 0; ++d) {
+    for (int d = 0; d < ndest && dest[d] != 0 && hit == 0; ++d) {
+        field f;
+        fwdunkey(dest[d], f);
         for (mfwd_curr = mfwd_head; mfwd_curr != nullptr; mfwd_curr = mfwd_curr->link) {
-            if (compare(dest[d], mfwd_curr->msgcat) != 0)
+            if (compare(f, mfwd_curr->msgcat) != 0)
                 continue;
             ++hit;
             struct bbsb *b = findbbs(mfwd_curr->bbscall);
@@ -339,7 +362,7 @@ void walkscan(const field (&dest)[ndest])
 // rule, in list order, whose BBS is in the table.
 int fwdscan()
 {
-    field dest[ndest];
+    std::uint64_t dest[ndest];
     destinations(hdr, dest);
 
     if (!catidx.current()) {
@@ -352,7 +375,7 @@ int fwdscan()
     }
 
     bool bulletin = istype(hdr, "B#") || istype(hdr, "B$");
-    for (int d = 0; d < ndest && dest[d][0] != '\0'; ++d) {
+    for (int d = 0; d < ndest && dest[d] != 0; ++d) {
         bool hit = false;
         unsigned best = notfound, bestslot = 0;
         catidx.matches(dest[d], [&](std::size_t lo, std::size_t hi) {
