@@ -58,10 +58,10 @@ inline bool callword(const char *word, char (&call)[7])
     return valid;
 }
 
-// The first 6 characters of a word, NUL-padded: a call sign or category
+// The first 6 characters of a word as fwdkey packs a call sign or category
 // field. All 40 bytes of the word's buffer are to be set, as cfgline's
 // callers have them; the first 8 are read at once.
-inline void wordfield(char (&f)[7], const char (&word)[wordmax + 1])
+inline std::uint64_t wordkey(const char (&word)[wordmax + 1])
 {
     std::uint64_t x;
     std::memcpy(&x, word, 8);
@@ -72,9 +72,7 @@ inline void wordfield(char (&f)[7], const char (&word)[wordmax + 1])
     std::uint64_t z = (x - ones) & ~x & (ones * 0x80);
     int n = z == 0 ? 6 : std::min(std::countr_zero(z) / 8, 6);
     x &= (UINT64_C(1) << (8 * n)) - 1;
-    if constexpr (std::endian::native == std::endian::big)
-        x = __builtin_bswap64(x);
-    std::memcpy(f, &x, sizeof f);
+    return __builtin_bswap64(x);
 }
 
 // Prepares the next line: upper-cases a to z and gives its first two

@@ -206,26 +206,25 @@ namespace {
 
 } // namespace
 
-int fwdadd(const char (&bbs)[7], const char (&cat)[7])
+int fwdadd(std::uint64_t bbs, std::uint64_t cat)
 {
     mfwd *p = allocnode();
     if (p == nullptr)
         return 1;
-    std::memcpy(p->bbscall, bbs, sizeof p->bbscall);
-    std::memcpy(p->msgcat, cat, sizeof p->msgcat);
+    fwdunkey(bbs, p->bbscall);
+    fwdunkey(cat, p->msgcat);
     p->link = pending;
     pending = p;
     ++npending;
     if (!keeping)
         return 0;
-    std::uint64_t call = fwdkey(bbs);
-    if ((runcall.empty() || runcall.back() != call) && !newrun(call))
+    if ((runcall.empty() || runcall.back() != bbs) && !newrun(bbs))
         return 0;
     if (keys.size() == keys.capacity() && !growkeys())
         return 0;
     if (keys.size() % 8192 == 0)
         prefault(keys.data() + keys.size(), std::min<std::size_t>(8192, keys.capacity() - keys.size()) * sizeof keys[0]);
-    keys.push_back(fwdkey(cat) | (runcall.size() - 1));
+    keys.push_back(cat | (runcall.size() - 1));
     return 0;
 }
 

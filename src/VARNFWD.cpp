@@ -19,7 +19,8 @@ bool isheader(const char *w)
 
 int varnfwd()
 {
-    char bbs[7] = {}, cat[7] = {};
+    char bbs[7] = {};
+    std::uint64_t bbskey = 0;
     bool valid_bbs = false;
 
     textfile msgfwd("varn.fwd");
@@ -32,6 +33,7 @@ int varnfwd()
     while (cfgline(msgfwd, word1, word2)) {
         if (isheader(word1)) {
             valid_bbs = callword(word2, bbs);
+            bbskey = fwdkey(bbs);
             continue;
         }
         switch (word1[0]) {
@@ -40,8 +42,7 @@ int varnfwd()
         }
         if (!valid_bbs)
             continue;
-        wordfield(cat, word1);
-        if (fwdadd(bbs, cat) != 0) {
+        if (fwdadd(bbskey, wordkey(word1)) != 0) {
             fwdsort();
             return 1;
         }

@@ -96,9 +96,9 @@ extern void *(*fwdmem_alloc)(std::size_t);
 extern void (*fwdmem_release)(void *);
 
 // Loading many rules at once (FWDINS): fwdadd takes a rule as it comes, its
-// two fields NUL-padded, with the same result and message as fwdins; fwdsort
-// puts every rule taken into its place in the list.
-int fwdadd(const char (&bbs)[7], const char (&cat)[7]);
+// two fields as fwdkey packs them, with the same result and message as
+// fwdins; fwdsort puts every rule taken into its place in the list.
+int fwdadd(std::uint64_t bbs, std::uint64_t cat);
 void fwdsort();
 
 // fwdscan keeps an index of the list and of the call signs of the table,
@@ -130,11 +130,14 @@ inline void setfield(char (&f)[7], const char *s)
 // unsigned, a prefix first. Its 6 characters take the top six bytes.
 inline std::uint64_t fwdkey(const char (&s)[7])
 {
-    std::uint64_t k = 0;
-    std::memcpy(&k, s, 6);
+    // Two overlapping 4-byte loads: a 6-byte copy would go through memory.
+    std::uint32_t lo, hi;
+    std::memcpy(&lo, s, 4);
+    std::memcpy(&hi, s + 2, 4);
     if constexpr (std::endian::native == std::endian::little)
-        k = __builtin_bswap64(k);
-    return k;
+        return __builtin_bswap64(std::uint64_t{lo} | std::uint64_t{hi} << 16);
+    else
+        return std::uint64_t{lo} << 32 | std::uint64_t{hi & 0xFFFF} << 16;
 }
 
 // The field whose fwdkey has the top six bytes of k.
