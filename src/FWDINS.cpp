@@ -243,15 +243,23 @@ void fwdkeysort(std::uint64_t *w, std::uint64_t *scratch, std::size_t n)
     for (int b = 0; b < 8; ++b) {
         if (((all ^ any) >> (8 * b) & 0xFF) == 0)
             continue;   // the same in every word
-        std::uint32_t at[256], sum = 0;
+        std::uint64_t *at[256], *next = to;
         for (int v = 0; v < 256; ++v) {
-            at[v] = sum;
-            sum += count[b][v];
+            at[v] = next;
+            next += count[b][v];
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint64_t k = from[i];
-            to[at[(k >> (8 * b)) & 0xFF]++] = k;
+        // Four words read ahead of their stores.
+        const int shift = 8 * b;
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            std::uint64_t k0 = from[i], k1 = from[i + 1], k2 = from[i + 2], k3 = from[i + 3];
+            *at[(k0 >> shift) & 0xFF]++ = k0;
+            *at[(k1 >> shift) & 0xFF]++ = k1;
+            *at[(k2 >> shift) & 0xFF]++ = k2;
+            *at[(k3 >> shift) & 0xFF]++ = k3;
         }
+        for (; i < n; ++i)
+            *at[(from[i] >> shift) & 0xFF]++ = from[i];
         std::swap(from, to);
     }
     if (from != w)
