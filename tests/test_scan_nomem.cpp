@@ -53,12 +53,18 @@ namespace {
 
 // Every counter and total of the table after fwdscan has tallied the
 // messages one by one, with or without memory for anything new.
-std::vector<std::int64_t> tallied(const station &s, const std::vector<msg> &msgs, bool nomem)
+// With fromlist, the table is read once more after the rules, so that the
+// index is made from the list instead of from the words of the load.
+std::vector<std::int64_t> tallied(const station &s, const std::vector<msg> &msgs, bool nomem,
+                                  bool fromlist = false)
 {
     inproc p(s);
     EXPECT_EQ(varnbbsb(), 0);
     mfwd_head = nullptr;
     EXPECT_EQ(varnfwd(), 0);
+    if (fromlist) {
+        EXPECT_EQ(varnbbsb(), 0);
+    }
     for (const msg &m : msgs) {
         unsigned char rec[recsize];
         std::memcpy(rec, record(m).data(), recsize);
@@ -84,15 +90,10 @@ std::string word(std::mt19937 &rng, int maxlen)
     return w;
 }
 
-} // namespace
-
-TEST(TallyWithoutIndex, CountsAsTheIndexDoes)
+// Two slots with one call sign, a BBS with rules but no slot, and the
+// worked example's rules and messages among random ones.
+std::pair<station, std::vector<msg>> mixedstation()
 {
-    if (!ZT_OWN_NEW)
-        GTEST_SKIP() << "operator new belongs to the sanitizer";
-
-    // Two slots with one call sign, a BBS with rules but no slot, and the
-    // worked example's rules and messages among random ones.
     const std::string bbs = "1 ALPHA\n2 BRAVO\n3 CHARLY\n4 ALPHA\n";
     std::string fwd = "F1 ALPHA\nALL*\nALLUS\nTX\nF2 BRAVO\nALL*\nBRAVO\nUSA\nF3 DELTA\nTX\n";
     std::vector<msg> msgs = {
@@ -120,11 +121,20 @@ TEST(TallyWithoutIndex, CountsAsTheIndexDoes)
         m.size = static_cast<std::int16_t>(rng());
         msgs.push_back(m);
     }
+    return {station{bbs, fwd, std::nullopt}, msgs};
+}
+
+} // namespace
+
+TEST(TallyWithoutIndex, CountsAsTheIndexDoes)
+{
+    if (!ZT_OWN_NEW)
+        GTEST_SKIP() << "operator new belongs to the sanitizer";
+    auto [s, msgs] = mixedstation();
 
     // The index keeps the memory of an earlier build in the same process,
     // so the run without memory comes first: ctest gives every test a
     // process of its own.
-    station s{bbs, fwd, std::nullopt};
     refused = 0;
     std::vector<std::int64_t> walked = tallied(s, msgs, true);
     if (refused == 0)
@@ -155,4 +165,10 @@ TEST(TallyWithoutIndex, TriesAllSevenFields)
     EXPECT_EQ(walked, tallied(s, msgs, false));
     EXPECT_EQ(walked[8], 1);    // ALPHA's undelivered B$
     EXPECT_EQ(walked[9], 10);
+}
+
+TEST(TallyIndex, FromTheListCountsAsFromTheLoad)
+{
+    auto [s, msgs] = mixedstation();
+    EXPECT_EQ(tallied(s, msgs, false, true), tallied(s, msgs, false));
 }

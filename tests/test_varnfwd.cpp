@@ -2,6 +2,8 @@
 // (BBS, category) to the forwarding list, skipped lines do nothing.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "records.h"
 #include "rules.h"
 #include "station.h"
@@ -112,4 +114,38 @@ TEST(Fwd, RulesJoinAListThatHoldsSomeAlready)
     EXPECT_EQ(fwdlist(), (rules{{"BBSA", "EU"}, {"BBSA", "ZZ"}, {"BBSB", "ALL"}, {"BBSB", "WA"},
                                 {"BBSB", "WX"}, {"BBSB", "WZ"}, {"BBSC", "ZZ"}, {"BBSD", "A"}}));
     EXPECT_EQ(p.out(), "");
+}
+
+// Files beyond the sizes the loader sorts in its usual way: more runs of
+// rules under one call sign than it numbers (it then sorts the nodes), and
+// more rules than VARN.MSG's buffer holds words (it then takes memory of
+// its own). The list is the same either way.
+TEST(Fwd, LargeFilesGiveTheSameList)
+{
+    struct big {
+        const char *name;
+        int runs, rules_per_run;
+    };
+    for (const big &b : {big{"many_runs", 70000, 1}, big{"many_rules", 3, 200000}}) {
+        SCOPED_TRACE(b.name);
+        std::string file;
+        std::set<rule> want;
+        unsigned x = 12345;
+        const char *calls[] = {"BBSA", "BBSB", "BBSC", "BBSD"};
+        for (int r = 0; r < b.runs; ++r) {
+            const char *call = calls[r % 4];
+            file += std::string("F1 ") + call + "\n";
+            for (int k = 0; k < b.rules_per_run; ++k) {
+                x = x * 1103515245 + 12345;
+                std::string cat = "C" + std::to_string((x >> 8) % 100000);
+                file += cat + "\n";
+                want.insert({call, cat});
+            }
+        }
+        inproc p({std::nullopt, file, std::nullopt});
+        EXPECT_EQ(varnfwd(), 0);
+        EXPECT_EQ(fwdlist(), rules(want.begin(), want.end()));
+        EXPECT_EQ(p.out(), "");
+        fwdfree();
+    }
 }
