@@ -34,7 +34,10 @@ void zprint(const char *fmt, ...)
 
 void prefault(void *p, std::size_t n)
 {
-    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    static const std::uintptr_t page = [] {
+        long n = sysconf(_SC_PAGESIZE);
+        return n > 0 ? static_cast<std::uintptr_t>(n) : 4096;
+    }();
     auto first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
     auto last = (reinterpret_cast<std::uintptr_t>(p) + n) / page * page;
     if (first < last)
