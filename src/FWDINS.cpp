@@ -114,6 +114,23 @@ int nodecmp(const mfwd *a, const mfwd *b)
     return a2 < b2 ? -1 : a2 > b2 ? 1 : 0;
 }
 
+// Both fields of a node from their keys, in two 8-byte stores: the 7
+// bytes of bbscall, then the 7 of msgcat, then the node's padding, zero.
+static_assert(offsetof(mfwd, bbscall) + 16 == sizeof(mfwd));
+
+void setfields(mfwd *p, std::uint64_t bbs, std::uint64_t cat)
+{
+    std::uint64_t w0 = (bbs & ~UINT64_C(0xFFFF)) | cat >> 56;
+    std::uint64_t w1 = cat << 8 & ~UINT64_C(0xFFFFFF);
+    if constexpr (std::endian::native == std::endian::little) {
+        w0 = __builtin_bswap64(w0);
+        w1 = __builtin_bswap64(w1);
+    }
+    auto *f = reinterpret_cast<unsigned char *>(p) + offsetof(mfwd, bbscall);
+    std::memcpy(f, &w0, 8);
+    std::memcpy(f + 8, &w1, 8);
+}
+
 mfwd *allocnode()
 {
     // The blocks are called directly when they are the allocator.
@@ -211,8 +228,7 @@ int fwdadd(std::uint64_t bbs, std::uint64_t cat)
     mfwd *p = allocnode();
     if (p == nullptr)
         return 1;
-    fwdunkey(bbs, p->bbscall);
-    fwdunkey(cat, p->msgcat);
+    setfields(p, bbs, cat);
     p->link = pending;
     pending = p;
     ++npending;
@@ -384,8 +400,7 @@ mfwd *sortbykeys(mfwd *chain, std::vector<std::uint64_t> &calls)
     for (std::uint64_t k : keys) {
         std::size_t q = at[k & 0xFFFF]++;
         mfwd *p = nodeat(q);
-        fwdunkey(calls[k & 0xFFFF], p->bbscall);
-        fwdunkey(k, p->msgcat);
+        setfields(p, calls[k & 0xFFFF], k);
         p->link = q + 1 < d ? nodeat(q + 1) : nullptr;
     }
     for (std::size_t q = d; q < n; ++q)
