@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -12,9 +10,7 @@ int main()
         zout_errno = errno != 0 ? errno : EIO;
     if (zout_errno != 0) {
         std::fprintf(stderr, "zephral: cannot write the report: %s\n", std::strerror(zout_errno));
-        status = 1;
+        return 1;
     }
-    // Everything is written: the memory goes back with the process, and
-    // handing it back piece by piece first would only take time.
-    _exit(status);
+    return status;
 }

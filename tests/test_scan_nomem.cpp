@@ -10,6 +10,7 @@
 #include <random>
 
 #include "records.h"
+#include "rules.h"
 #include "station.h"
 
 using namespace zt;
@@ -17,6 +18,7 @@ using namespace zt;
 namespace {
 
 bool refuse_new;    // while set, every operator new throws
+long grant = -1;    // while not negative, operator new gives this many more
 int refused;
 
 } // namespace
@@ -34,10 +36,12 @@ int refused;
 
 void *operator new(std::size_t n)
 {
-    if (refuse_new) {
+    if (refuse_new || grant == 0) {
         ++refused;
         throw std::bad_alloc();
     }
+    if (grant > 0)
+        --grant;
     if (void *p = std::malloc(n != 0 ? n : 1))
         return p;
     throw std::bad_alloc();
@@ -171,4 +175,37 @@ TEST(TallyIndex, FromTheListCountsAsFromTheLoad)
 {
     auto [s, msgs] = mixedstation();
     EXPECT_EQ(tallied(s, msgs, false, true), tallied(s, msgs, false));
+}
+
+// Loading VARN.FWD while operator new gives out after n allocations, for
+// every n: the load's own words find no memory at one point or another, and
+// the list comes out whole and sorted all the same, since its nodes come
+// from the heap by other means.
+TEST(LoadWithoutMemory, ListWholeWheneverItRunsOut)
+{
+    if (!ZT_OWN_NEW)
+        GTEST_SKIP() << "operator new belongs to the sanitizer";
+    const station s = mixedstation().first;
+    rules want;
+    {
+        inproc p(s);
+        ASSERT_EQ(varnfwd(), 0);
+        want = fwdlist();
+        fwdfree();
+    }
+    ASSERT_GT(want.size(), 40u);
+    for (long n = 0;; ++n) {
+        ASSERT_LT(n, 1000);
+        inproc p(s);
+        refused = 0;
+        grant = n;
+        int rc = varnfwd();
+        grant = -1;
+        EXPECT_EQ(rc, 0) << n;
+        EXPECT_EQ(p.out(), "") << n;
+        EXPECT_EQ(fwdlist(), want) << n;
+        fwdfree();
+        if (refused == 0)
+            break;
+    }
 }
