@@ -238,8 +238,10 @@ int fwdadd(std::uint64_t bbs, std::uint64_t cat)
         return 0;
     if (keys.size() == keys.capacity() && !growkeys())
         return 0;
-    if (keys.size() % 8192 == 0)
-        prefault(keys.data() + keys.size(), std::min<std::size_t>(8192, keys.capacity() - keys.size()) * sizeof keys[0]);
+    // Pages for the next 2,048 words at a time: few enough that a small
+    // file is not given many it never uses.
+    if (keys.size() % 2048 == 0)
+        prefault(keys.data() + keys.size(), std::min<std::size_t>(2048, keys.capacity() - keys.size()) * sizeof keys[0]);
     keys.push_back(cat | (runcall.size() - 1));
     return 0;
 }
