@@ -3,8 +3,9 @@
 //
 // fwdins adds one rule in its place. A whole forwarding file is loaded
 // through fwdadd and fwdsort instead: the rules are taken as they come and
-// sorted once, since a hub station has tens of thousands of them and a
-// walk from the head for each would grow with their square.
+// sorted once, each as one word, by a radix sort, since a hub station has
+// tens of thousands of them and a walk from the head for each would grow
+// with their square.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
