@@ -1,11 +1,7 @@
 // Reading the station's text control files the way DOS text mode did.
 #pragma once
 
-#include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 struct fcloser {
@@ -56,23 +52,6 @@ inline bool callword(const char *word, char (&call)[7])
     for (; i < 7; ++i)
         call[i] = '\0';
     return valid;
-}
-
-// The first 6 characters of a word as fwdkey packs a call sign or category
-// field. All 40 bytes of the word's buffer are to be set, as cfgline's
-// callers have them; the first 8 are read at once.
-inline std::uint64_t wordkey(const char (&word)[wordmax + 1])
-{
-    std::uint64_t x;
-    std::memcpy(&x, word, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        x = __builtin_bswap64(x);
-    // The lowest high bit of z marks the word's NUL.
-    constexpr std::uint64_t ones = UINT64_C(0x0101010101010101);
-    std::uint64_t z = (x - ones) & ~x & (ones * 0x80);
-    int n = z == 0 ? 6 : std::min(std::countr_zero(z) / 8, 6);
-    x &= (UINT64_C(1) << (8 * n)) - 1;
-    return __builtin_bswap64(x);
 }
 
 // Prepares the next line: upper-cases a to z and gives its first two

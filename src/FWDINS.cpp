@@ -74,23 +74,28 @@ unsigned long fwdgen;
 namespace {
 
 mfwd *pending;      // rules taken by fwdadd, not yet in the list
-std::size_t npending;
 
 // While a file loads, each rule taken is also kept as one word, so that a
 // sort of the words orders the rules: its category in the top six bytes
 // (fwdkey), and in the low two the number of its run, a run being the rules
 // taken one after another for one call sign. runcall holds the call sign
-// of each run. A file of more runs than two bytes can number, or one whose
-// words find no memory, is sorted by its nodes instead.
+// of each run. While keeping holds, there is a word for each rule pending.
+// A file of more runs than two bytes can number, or one whose words find no
+// memory, is sorted by its nodes instead.
 std::vector<std::uint64_t> keys, runcall;
 bool keeping = true;
 constexpr std::size_t maxruns = 65536;
 
+void dropwords()
+{
+    std::vector<std::uint64_t>().swap(keys);
+    std::vector<std::uint64_t>().swap(runcall);
+}
+
 void stopkeeping()
 {
     keeping = false;
-    std::vector<std::uint64_t>().swap(keys);
-    std::vector<std::uint64_t>().swap(runcall);
+    dropwords();
 }
 
 // The two fields stand side by side, NUL-padded: their 14 bytes, in two
@@ -130,6 +135,15 @@ void setfields(mfwd *p, std::uint64_t bbs, std::uint64_t cat)
     auto *f = reinterpret_cast<unsigned char *>(p) + offsetof(mfwd, bbscall);
     std::memcpy(f, &w0, 8);
     std::memcpy(f + 8, &w1, 8);
+}
+
+// Copies at most 6 characters of s into a call sign or category field,
+// NUL-padded.
+void setfield(char (&f)[7], const char *s)
+{
+    std::size_t n = strnlen(s, 6);
+    std::memcpy(f, s, n);
+    std::memset(f + n, 0, sizeof f - n);
 }
 
 mfwd *allocnode()
@@ -232,7 +246,6 @@ int fwdadd(std::uint64_t bbs, std::uint64_t cat)
     setfields(p, bbs, cat);
     p->link = pending;
     pending = p;
-    ++npending;
     if (!keeping)
         return 0;
     if ((runcall.empty() || runcall.back() != bbs) && !newrun(bbs))
@@ -419,16 +432,15 @@ void fwdsort()
         return;
     bool fresh = mfwd_head == nullptr;
     std::vector<std::uint64_t> calls;
-    mfwd *sorted = keeping && keys.size() == npending ? sortbykeys(pending, calls) : nullptr;
+    mfwd *sorted = keeping ? sortbykeys(pending, calls) : nullptr;
     if (sorted != nullptr)
         mfwd_head = fresh ? sorted : merge(mfwd_head, sorted);
     else
         mfwd_head = merge(mfwd_head, radixsort(pending));
     pending = nullptr;
-    npending = 0;
     ++fwdgen;
     if (sorted != nullptr && fresh)
         fwdloaded(std::move(keys), std::move(calls));
-    stopkeeping();
+    dropwords();
     keeping = true;
 }

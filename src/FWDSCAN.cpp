@@ -14,17 +14,6 @@ namespace {
 constexpr int ndest = 7;
 using field = char[7];
 
-// The first n bytes at s (n at most 6; 8 are read) as a key, as fwdkey
-// packs a field.
-std::uint64_t keyof(const unsigned char *s, std::size_t n)
-{
-    std::uint64_t x;
-    std::memcpy(&x, s, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        x = __builtin_bswap64(x);
-    return n == 0 ? 0 : x & ~UINT64_C(0) << (64 - 8 * n);
-}
-
 // The destination fields, as keys (fwdkey of the field): the addressee of a
 // personal message, then the parts of the @BBS field between its dots. A
 // part longer than 6 characters keeps its first 6; a field with no NUL ends
@@ -35,7 +24,7 @@ void destinations(const mdef &m, std::uint64_t (&dest)[ndest])
     if (m.mmsgtype[0] == 'P') {
         unsigned char to[sizeof m.mmsgto + 8] = {};
         std::memcpy(to, m.mmsgto, sizeof m.mmsgto);
-        dest[d++] = keyof(to, strnlen(m.mmsgto, 6));
+        dest[d++] = fwdkeyat(to, strnlen(m.mmsgto, 6));
     }
 
     // The field with a NUL after it, and room to read 8 bytes anywhere.
@@ -52,7 +41,7 @@ void destinations(const mdef &m, std::uint64_t (&dest)[ndest])
         while (*p != '\0' && *p != '.')
             ++p;
         // A first part that begins with a space names no destination.
-        dest[d++] = first && *part == ' ' ? 0 : keyof(part, std::min<std::size_t>(p - part, 6));
+        dest[d++] = first && *part == ' ' ? 0 : fwdkeyat(part, std::min<std::size_t>(p - part, 6));
         first = false;
     }
     for (; d < ndest; ++d)

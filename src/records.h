@@ -116,15 +116,6 @@ void fwdkeysort(std::uint64_t *w, std::uint64_t *scratch, std::size_t n);
 // fwdgen has not changed since.
 void fwdloaded(std::vector<std::uint64_t> &&rules, std::vector<std::uint64_t> &&calls);
 
-// Copies at most 6 characters of s into a call sign or category field,
-// NUL-padded.
-inline void setfield(char (&f)[7], const char *s)
-{
-    std::size_t n = strnlen(s, 6);
-    std::memcpy(f, s, n);
-    std::memset(f + n, 0, sizeof f - n);
-}
-
 // A call sign or category field, NUL-padded, packed into an integer from
 // the top byte down: the integers order as the strings do, byte by byte,
 // unsigned, a prefix first. Its 6 characters take the top six bytes.
@@ -138,6 +129,17 @@ inline std::uint64_t fwdkey(const char (&s)[7])
         return __builtin_bswap64(std::uint64_t{lo} | std::uint64_t{hi} << 16);
     else
         return std::uint64_t{lo} << 32 | std::uint64_t{hi & 0xFFFF} << 16;
+}
+
+// The first n bytes at s (n at most 6) packed as fwdkey packs a field; the
+// 8 bytes from s on are read.
+inline std::uint64_t fwdkeyat(const void *s, std::size_t n)
+{
+    std::uint64_t x;
+    std::memcpy(&x, s, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        x = __builtin_bswap64(x);
+    return n == 0 ? 0 : x & ~UINT64_C(0) << (64 - 8 * n);
 }
 
 // The field whose fwdkey has the top six bytes of k.
