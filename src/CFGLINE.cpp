@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <cstring>
 
-textfile::textfile(const char *name) : f_(std::fopen(name, "rb")) {}
+textfile::textfile(const char *name) : f_(name) {}
 
 bool textfile::refill()
 {
-    if (ended_ || !f_)
+    if (ended_ || !f_.is_open())
         return false;
-    std::size_t n = std::fread(buf_, 1, sizeof buf_, f_.get());
-    pos_ = buf_;
-    end_ = buf_ + n;
-    if (n == 0) {
-        error_ = std::ferror(f_.get()) != 0;
+    long n = f_.read(buf_, sizeof buf_);
+    pos_ = end_ = buf_;
+    if (n <= 0) {
+        error_ = n < 0;
         ended_ = true;
         return false;
     }
+    end_ = buf_ + n;
     return true;
 }
 

@@ -1,13 +1,7 @@
 // Reading the station's text control files the way DOS text mode did.
 #pragma once
 
-#include <cstdio>
-#include <memory>
-
-struct fcloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-using fileptr = std::unique_ptr<std::FILE, fcloser>;
+#include "platform.h"
 
 // DOS text mode: every CR is dropped wherever it stands, LF is the only line
 // end, and a Ctrl-Z (0x1A) ends the file; nothing behind it is read.
@@ -15,7 +9,7 @@ using fileptr = std::unique_ptr<std::FILE, fcloser>;
 class textfile {
 public:
     explicit textfile(const char *name);
-    bool is_open() const { return f_ != nullptr; }
+    bool is_open() const { return f_.is_open(); }
     // True after a read error; the file then ends as at its end.
     bool error() const { return error_; }
 
@@ -25,7 +19,7 @@ private:
     [[gnu::noinline]] static bool anyline(textfile &, char (&)[40], char (&)[40]);
     bool refill();
 
-    fileptr f_;
+    stationfile f_;
     unsigned char buf_[16384];
     const unsigned char *pos_ = buf_, *end_ = buf_;
     bool ended_ = false, error_ = false;

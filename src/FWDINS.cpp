@@ -41,7 +41,6 @@ void *nodealloc(std::size_t size)
         auto *b = static_cast<nodeblock *>(std::malloc(sizeof(nodeblock)));
         if (b == nullptr)
             return nullptr;
-        prefault(b, sizeof *b);
         b->next = blocks;
         b->used = 0;
         blocks = b;
@@ -252,10 +251,6 @@ int fwdadd(std::uint64_t bbs, std::uint64_t cat)
         return 0;
     if (keys.size() == keys.capacity() && !growkeys())
         return 0;
-    // Pages for the next 2,048 words at a time: few enough that a small
-    // file is not given many it never uses.
-    if (keys.size() % 2048 == 0)
-        prefault(keys.data() + keys.size(), std::min<std::size_t>(2048, keys.capacity() - keys.size()) * sizeof keys[0]);
     keys.push_back(cat | (runcall.size() - 1));
     return 0;
 }
@@ -391,7 +386,6 @@ mfwd *sortbykeys(mfwd *chain, std::vector<std::uint64_t> &calls)
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
-    prefault(scratch, n * sizeof *scratch);
     fwdkeysort(keys.data(), scratch, n);
 
     // The rules of each call sign begin at at[rank] in list order.

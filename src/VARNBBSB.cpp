@@ -58,8 +58,15 @@ int varnbbsb()
     char word1[wordmax + 1] = {}, word2[wordmax + 1] = {};
     int j = 0;
     for (; j < nbbs; ++j) {
-        if (!cfgline(in, word1, word2))
+        if (!cfgline(in, word1, word2)) {
+            // A file that cannot be read to its end would give a table
+            // short of BBSes.
+            if (in.error()) {
+                zprint("Cannot open VARNBBSB.DAT\n");
+                return 1;
+            }
             break;
+        }
         number n(word1);
 
         // An invalid call sign is emptied whole, which leaves a blank slot.

@@ -65,5 +65,10 @@ int varnfwd()
         }
     }
     fwdsort();
+    // The rules after a bad sector would be missing from the report.
+    if (msgfwd.error()) {
+        zprint("Cannot open VARN.FWD\n");
+        return 1;
+    }
     return 0;
 }

@@ -7,16 +7,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "CFGLINE.h"
+#include "platform.h"
 #include "records.h"
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 mdef hdr;
 std::FILE *zout = stdout;
@@ -30,18 +22,6 @@ void zprint(const char *fmt, ...)
     va_end(ap);
     if (n < 0 && zout_errno == 0)
         zout_errno = errno != 0 ? errno : EIO;
-}
-
-void prefault(void *p, std::size_t n)
-{
-    static const std::uintptr_t page = [] {
-        long n = sysconf(_SC_PAGESIZE);
-        return n > 0 ? static_cast<std::uintptr_t>(n) : 4096;
-    }();
-    auto first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
-    auto last = (reinterpret_cast<std::uintptr_t>(p) + n) / page * page;
-    if (first < last)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
 }
 
 namespace {
@@ -98,13 +78,18 @@ public:
     enum class got { record, nothing, part };
 
     // False on a read error.
-    bool load(std::FILE *f)
+    bool load(stationfile &f)
     {
-        struct stat st;
-        if (fstat(fileno(f), &st) == 0 && st.st_size > 0)
-            prefault(data_, std::min(static_cast<std::size_t>(st.st_size), msgcap));
-        len_ = std::fread(data_, 1, msgcap, f);
-        return !std::ferror(f);
+        len_ = 0;
+        while (len_ < msgcap) {
+            long n = f.read(data_ + len_, msgcap - len_);
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break;
+            len_ += static_cast<std::size_t>(n);
+        }
+        return true;
     }
 
     std::size_t size() const { return len_; }
@@ -138,7 +123,7 @@ namespace {
 // Walks the chain from its head. Every record of it is an active message;
 // all but the last are tallied. A link names records 1 to 2000, so a chain
 // that reads no record twice ends after at most 2001 records.
-int msgwalk(std::FILE *msgindex, int &active)
+int msgwalk(stationfile &msgindex, int &active)
 {
     msgbytes file;
     if (!file.load(msgindex) || file.size() < 2) {
@@ -206,12 +191,12 @@ int zephral()
 
     int active = 0;
     {
-        fileptr msgindex(std::fopen("varn.msg", "rb"));
-        if (!msgindex) {
+        stationfile msgindex("varn.msg");
+        if (!msgindex.is_open()) {
             zprint("Cannot open VARN.MSG\n");
             return 1;
         }
-        if (msgwalk(msgindex.get(), active) != 0)
+        if (msgwalk(msgindex, active) != 0)
             return 1;
     }
     fwdfree();
@@ -225,5 +210,6 @@ void zephral_reset()
     std::memset(bbsb, 0, sizeof bbsb);
     hdr = {};
     mfwd_curr = nullptr;
+    readfail = readcount = 0;
     ++fwdgen;
 }

@@ -40,11 +40,6 @@ mdef mdef_decode(const unsigned char (&rec)[recsize]);
 inline constexpr std::size_t msgcap = 6 + recsize * 32768;
 extern std::uint64_t workarea[(msgcap + 7) / 8];
 
-// Asks the kernel to give memory its pages at once: a page found missing on
-// first touch costs several times more, one at a time. Only a hint; pages
-// beyond [p, p + n) are never touched.
-void prefault(void *p, std::size_t n);
-
 // One neighbour BBS. Counters and byte totals are 64-bit so that no station,
 // however large, makes them wrap.
 struct bbsb {

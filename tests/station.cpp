@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -51,20 +54,13 @@ void tempdir::put(const station &s) const
 
 namespace {
 
-// How the child's standard output is set up.
-struct child_stdout {
-    std::optional<std::string> path;    // this file instead of a pipe
-    bool closed_pipe = false;           // a pipe whose read end is closed
-    bool ignore_sigpipe = false;
-};
-
 // With ZEPHRAL_VALGRIND set, zephral runs under valgrind memcheck,
 // whose report comes back on a pipe of its own: any report at all fails the
 // run, whatever its exit status.
-result spawn(const std::string &dir, const std::vector<std::string> &args, const child_stdout &how)
+result spawn(const std::string &dir, const runopts &how)
 {
     const char *vg = std::getenv("ZEPHRAL_VALGRIND");
-    bool valgrind = vg != nullptr && *vg != '\0';
+    bool valgrind = vg != nullptr && *vg != '\0' && how.prefix.empty();
     int outp[2], errp[2], vgp[2] = {-1, -1};
     if (pipe(outp) != 0 || pipe(errp) != 0 || (valgrind && pipe(vgp) != 0))
         throw std::runtime_error("pipe failed");
@@ -79,8 +75,8 @@ result spawn(const std::string &dir, const std::vector<std::string> &args, const
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         int out = outp[1];
-        if (how.path) {
-            out = open(how.path->c_str(), O_WRONLY);
+        if (how.stdout_path) {
+            out = open(how.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0)
                 _exit(127);
         }
@@ -92,11 +88,17 @@ result spawn(const std::string &dir, const std::vector<std::string> &args, const
             if (fd > 2 && !(valgrind && fd == 3))
                 close(fd);
         signal(SIGPIPE, how.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-        std::vector<std::string> words;
+        signal(SIGXFSZ, SIG_DFL);
+        if (how.fsize_limit >= 0) {
+            rlimit lim{static_cast<rlim_t>(how.fsize_limit), static_cast<rlim_t>(how.fsize_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                _exit(127);
+        }
+        std::vector<std::string> words = how.prefix;
         if (valgrind)
             words = {"valgrind", "-q", "--error-exitcode=1", "--leak-check=full", "--log-fd=3"};
         words.push_back(ZEPHRAL_BIN);
-        words.insert(words.end(), args.begin(), args.end());
+        words.insert(words.end(), how.args.begin(), how.args.end());
         std::vector<char *> argv;
         for (auto &w : words)
             argv.push_back(w.data());
@@ -115,11 +117,20 @@ result spawn(const std::string &dir, const std::vector<std::string> &args, const
     int open_fds = 0;
     for (const pollfd &p : fds)
         open_fds += p.fd >= 0 ? 1 : 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    bool killed = false;
     while (open_fds > 0) {
-        if (poll(fds, 3, -1) < 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        int ready = poll(fds, 3, killed ? -1 : static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
+        }
+        if (ready == 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+            continue;
         }
         for (int i = 0; i < 3; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
@@ -148,12 +159,20 @@ result spawn(const std::string &dir, const std::vector<std::string> &args, const
 result run_in(const std::string &dir, const std::vector<std::string> &args,
               const std::optional<std::string> &stdout_path)
 {
-    return spawn(dir, args, {stdout_path, false, false});
+    runopts how;
+    how.args = args;
+    how.stdout_path = stdout_path;
+    return spawn(dir, how);
 }
+
+result run_in(const std::string &dir, const runopts &how) { return spawn(dir, how); }
 
 result run_to_closed_pipe(const std::string &dir, bool ignore_sigpipe)
 {
-    return spawn(dir, {}, {std::nullopt, true, ignore_sigpipe});
+    runopts how;
+    how.closed_pipe = true;
+    how.ignore_sigpipe = ignore_sigpipe;
+    return spawn(dir, how);
 }
 
 result run(const station &s, const std::vector<std::string> &args)

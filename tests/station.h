@@ -38,16 +38,30 @@ struct result {
     std::string out, err;
 };
 
+// How zephral is run, beyond its directory.
+struct runopts {
+    std::vector<std::string> args;
+    std::optional<std::string> stdout_path;     // this file instead of a pipe
+    bool closed_pipe = false;                   // a pipe whose read end is closed
+    bool ignore_sigpipe = false;
+    long fsize_limit = -1;                      // RLIMIT_FSIZE in bytes, if not negative
+    std::vector<std::string> prefix;            // a command that runs zephral, e.g. strace
+};
+
 // Runs the built zephral in dir. stdout_path, when given, is opened for
 // writing as its standard output instead of a pipe.
 result run_in(const std::string &dir, const std::vector<std::string> &args = {},
               const std::optional<std::string> &stdout_path = std::nullopt);
+result run_in(const std::string &dir, const runopts &how);
 result run(const station &s, const std::vector<std::string> &args = {});
 // Runs zephral in dir with its standard output on a pipe whose read end is
 // closed before it starts, with SIGPIPE at its default or ignored.
 result run_to_closed_pipe(const std::string &dir, bool ignore_sigpipe);
-// With the environment variable ZEPHRAL_VALGRIND set, every run goes
-// under valgrind memcheck and throws when valgrind reports anything.
+// With the environment variable ZEPHRAL_VALGRIND set, every run without a
+// prefix goes under valgrind memcheck and throws when valgrind reports
+// anything. A run that has not ended after two minutes is killed (status
+// 128 + SIGKILL), so that a hang fails its test instead of stopping the
+// suite.
 
 // For unit tests in this process: the globals reset as at process start,
 // the working directory a fresh one holding s, and everything zprint prints

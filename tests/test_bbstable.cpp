@@ -1,8 +1,6 @@
 // The neighbour BBS table from VARNBBSB.DAT.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <sstream>
 
 #include "records.h"
@@ -165,18 +163,6 @@ TEST(BbsTable, BlankSlotIsStillFilled)
     EXPECT_STREQ(bbsb[2].callsign, "N1CALL");
     EXPECT_EQ(bbsb[2].flags, 0x20000000u);
     EXPECT_EQ(bbsb[3].flags, 0u);
-}
-
-TEST(BbsTable, UnreadableFileIsAnEmptyTable)
-{
-    // A read error ends the loading without a message, like the end of the
-    // file: VARNBBSB.DAT as a directory opens but cannot be read.
-    tempdir d;
-    d.put({std::nullopt, "", nomsg});
-    ASSERT_EQ(mkdir((d.path() + "/varnbbsb.dat").c_str(), 0755), 0);
-    result r = run_in(d.path());
-    EXPECT_EQ(r.out, listing({}));
-    EXPECT_EQ(r.status, 0);
 }
 
 TEST(BbsTable, MaskDecidesDeliveredThroughTheTally)

@@ -208,18 +208,16 @@ TEST(CfgLine, RandomFilesReadAsTheRuleSays)
     }
 }
 
-TEST(CfgLineReadError, IsTheEndOfTheFile)
+TEST(CfgLineReadError, IsKnown)
 {
-    // A directory opens but cannot be read (EISDIR); /proc/self/mem opens
-    // but fails with EIO at offset 0, which is never mapped. Either way: no
-    // line, and the error is known.
+    // /proc/self/mem is a regular file that fails with EIO at offset 0,
+    // which is never mapped: no line, and the error is known.
+    read_result r = readlines("/proc/self/mem");
+    EXPECT_TRUE(r.lines.empty());
+    EXPECT_TRUE(r.error);
+    // A directory is not even opened.
     tempdir d;
-    for (const std::string &path : {d.path(), std::string("/proc/self/mem")}) {
-        SCOPED_TRACE(path);
-        read_result r = readlines(path);
-        EXPECT_TRUE(r.lines.empty());
-        EXPECT_TRUE(r.error);
-    }
+    EXPECT_FALSE(textfile(d.path().c_str()).is_open());
 }
 
 } // namespace

@@ -1,23 +1,9 @@
-// The message index as an odd file: one that opens but cannot be read, and
-// one larger than any chain can reach.
+// The message index larger than any chain can reach.
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include "station.h"
 
 using namespace zt;
-
-TEST(MsgIndex, DirectoryIsAReadFailure)
-{
-    // VARN.MSG as a directory opens, and its first read fails (EISDIR).
-    tempdir d;
-    d.put({"1 ALPHA\n", "F1 ALPHA\nALL\n", std::nullopt});
-    ASSERT_EQ(mkdir((d.path() + "/varn.msg").c_str(), 0755), 0);
-    result r = run_in(d.path());
-    EXPECT_EQ(r.out, banner + "Unexpected EOF in VARN.MSG - program terminated\n");
-    EXPECT_EQ(r.status, 1);
-}
 
 TEST(MsgIndex, FileBeyondTheFarthestRecord)
 {

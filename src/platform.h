@@ -1,0 +1,40 @@
+// The station's files and the process, as the operating system gives them.
+// Nothing else of the program calls the system: this is the one place that
+// differs from one system to another.
+#pragma once
+
+#include <cstddef>
+
+// A station file open for reading, in binary: the text-mode rules of the
+// control files are CFGLINE's.
+class stationfile {
+public:
+    // name is the file's name in lower case ("varn.fwd"). It is found as DOS
+    // found a name: that name if the current directory has it, else the
+    // entry whose name equals it without regard to ASCII case, the first in
+    // byte order if several do ("VARN.FWD" before "Varn.Fwd"). Only a
+    // regular file (or a link to one) is opened; a directory, FIFO, device
+    // or socket is not, and opening never waits.
+    explicit stationfile(const char *name);
+    ~stationfile();
+    stationfile(const stationfile &) = delete;
+    stationfile &operator=(const stationfile &) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+
+    // Up to n bytes into buf: the number read, 0 at the end of the file, -1
+    // when the read failed.
+    long read(void *buf, std::size_t n);
+
+private:
+    int fd_ = -1;
+};
+
+// A test seam: every read of a station file is counted in readcount, and
+// the read whose number (from 1) is readfail fails as a bad sector would.
+// 0 fails none.
+extern unsigned long readfail, readcount;
+
+// Sets the process up before anything is written: a file-size limit makes a
+// write fail, as a full disk does, instead of ending the process.
+void platstart();

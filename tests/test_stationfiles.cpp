@@ -1,0 +1,278 @@
+// The station's three files as an operator has them: names in any case, as
+// a station copied from DOS has them; names that are no regular file; and
+// files that cannot be read to their end.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform.h"
+#include "records.h"
+#include "station.h"
+
+using namespace zt;
+
+namespace {
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+const std::string example_dir = ZEPHRAL_SOURCE_DIR "/examples/station";
+
+// The example station's files, and others that give another report, so that
+// the report tells which file was read.
+const std::map<std::string, std::string> &contents()
+{
+    static const std::map<std::string, std::string> c = {
+        {"bbs", slurp(example_dir + "/varnbbsb.dat")},
+        {"fwd", slurp(example_dir + "/varn.fwd")},
+        {"msg", slurp(example_dir + "/varn.msg")},
+        {"other bbs", "7 OTHER\n"},
+        {"other fwd", ""},
+        {"other msg", std::string(2, '\0')},
+    };
+    return c;
+}
+
+const std::string &example_report()
+{
+    static const std::string r = run_in(example_dir).out;
+    return r;
+}
+
+struct namecase {
+    const char *name;
+    // Directory entries in the order they are made: a name and what it
+    // holds; "-> X" makes a symbolic link to the file elsewhere/X.
+    std::vector<std::pair<std::string, std::string>> entries;
+    friend void PrintTo(const namecase &c, std::ostream *os) { *os << c.name; }
+};
+
+class NameCase : public ::testing::TestWithParam<namecase> {};
+
+} // namespace
+
+TEST_P(NameCase, TheExampleStationIsRead)
+{
+    tempdir d;
+    ASSERT_EQ(mkdir((d.path() + "/elsewhere").c_str(), 0755), 0);
+    for (const auto &[name, what] : GetParam().entries) {
+        if (what.rfind("-> ", 0) == 0) {
+            std::string target = what.substr(3);
+            d.write("elsewhere/" + target, contents().at(target));
+            ASSERT_EQ(symlink(("elsewhere/" + target).c_str(), (d.path() + "/" + name).c_str()), 0);
+        } else {
+            d.write(name, contents().at(what));
+        }
+    }
+    result r = run_in(d.path());
+    EXPECT_EQ(r.out, example_report());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, NameCase,
+    ::testing::Values(
+        namecase{"upper_case", {{"VARNBBSB.DAT", "bbs"}, {"VARN.FWD", "fwd"}, {"VARN.MSG", "msg"}}},
+        namecase{"mixed_case", {{"VarnBbsb.Dat", "bbs"}, {"Varn.Fwd", "fwd"}, {"vArN.mSg", "msg"}}},
+        // The lower-case name wins, made before its variant or after it.
+        namecase{"lower_case_beside_upper_case",
+                 {{"varnbbsb.dat", "bbs"}, {"VARNBBSB.DAT", "other bbs"}, {"VARN.FWD", "other fwd"},
+                  {"varn.fwd", "fwd"}, {"Varn.Msg", "other msg"}, {"varn.msg", "msg"}}},
+        // Without it, the first variant in byte order: capitals sort first.
+        namecase{"first_variant_in_byte_order",
+                 {{"Varnbbsb.dat", "other bbs"}, {"VARNBBSB.DAT", "bbs"}, {"VARNBBSB.DAt", "other bbs"},
+                  {"VARN.FWd", "other fwd"}, {"VARN.FWD", "fwd"}, {"Varn.Fwd", "other fwd"},
+                  {"vARN.MSG", "other msg"}, {"VARN.MSG", "msg"}}},
+        namecase{"symbolic_links", {{"varnbbsb.dat", "-> bbs"}, {"VARN.FWD", "-> fwd"}, {"varn.msg", "-> msg"}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+enum class kind { directory, fifo, device, socket };
+
+struct oddcase {
+    const char *name;
+    std::string file;   // the lower-case name
+    kind what;
+    std::string message;
+    friend void PrintTo(const oddcase &c, std::ostream *os) { *os << c.name; }
+};
+
+// Makes path something that is not a regular file.
+void make(const std::string &path, kind what)
+{
+    switch (what) {
+    case kind::directory:
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        break;
+    case kind::fifo:    // no writer ever comes
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        break;
+    case kind::device:  // an endless file of NULs
+        ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        break;
+    case kind::socket: {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof a.sun_path);
+        path.copy(a.sun_path, path.size());
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        close(fd);
+        break;
+    }
+    }
+}
+
+class NotARegularFile : public ::testing::TestWithParam<oddcase> {};
+
+const std::string bbs_msg = "Cannot open VARNBBSB.DAT\n";
+const std::string fwd_msg = "Cannot open VARN.FWD\n";
+const std::string msg_msg = "Cannot open VARN.MSG\n";
+
+} // namespace
+
+// The file is not read, and the run ends at once with that file's message.
+TEST_P(NotARegularFile, IsNotOpened)
+{
+    const oddcase &c = GetParam();
+    tempdir d;
+    for (const char *name : {"varnbbsb.dat", "varn.fwd", "varn.msg"})
+        if (name != c.file)
+            d.write(name, slurp(example_dir + "/" + name));
+    make(d.path() + "/" + c.file, c.what);
+    result r = run_in(d.path());
+    EXPECT_EQ(r.out, banner + c.message);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, NotARegularFile,
+    ::testing::Values(
+        oddcase{"bbs_directory", "varnbbsb.dat", kind::directory, bbs_msg},
+        oddcase{"bbs_fifo", "varnbbsb.dat", kind::fifo, bbs_msg},
+        oddcase{"bbs_dev_zero", "varnbbsb.dat", kind::device, bbs_msg},
+        oddcase{"bbs_socket", "varnbbsb.dat", kind::socket, bbs_msg},
+        oddcase{"fwd_directory", "varn.fwd", kind::directory, fwd_msg},
+        oddcase{"fwd_fifo", "varn.fwd", kind::fifo, fwd_msg},
+        oddcase{"fwd_dev_zero", "varn.fwd", kind::device, fwd_msg},
+        oddcase{"fwd_socket", "varn.fwd", kind::socket, fwd_msg},
+        oddcase{"msg_directory", "varn.msg", kind::directory, msg_msg},
+        oddcase{"msg_fifo", "varn.msg", kind::fifo, msg_msg},
+        oddcase{"msg_dev_zero", "varn.msg", kind::device, msg_msg},
+        oddcase{"msg_socket", "varn.msg", kind::socket, msg_msg}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(NotARegularFileFoundByCase, IsNotOpenedEither)
+{
+    tempdir d;
+    d.write("varnbbsb.dat", contents().at("bbs"));
+    d.write("varn.msg", contents().at("msg"));
+    make(d.path() + "/VARN.FWD", kind::fifo);
+    result r = run_in(d.path());
+    EXPECT_EQ(r.out, banner + fwd_msg);
+    EXPECT_EQ(r.status, 1);
+}
+
+namespace {
+
+const std::string eof_msg = "Unexpected EOF in VARN.MSG - program terminated\n";
+
+// Control files several reads long: a BBS line long enough to span reads
+// (a line is one line however long), and some thousands of rules.
+station bigstation()
+{
+    std::string bbs = "1 ALPHA" + std::string(40000, ' ') + "TAIL\n2 BRAVO\n";
+    std::string fwd = "F1 ALPHA\n";
+    for (int i = 0; i < 8000; ++i)
+        fwd += "C" + std::to_string(i) + "\n";
+    fwd += "F2 BRAVO\nALL\n";
+    msg m;
+    m.atbbs = "ALL";
+    m.size = 100;
+    return {bbs, fwd, chain({m, m})};
+}
+
+} // namespace
+
+// Every read of the run failing in turn, through the seam of the file
+// layer: a control file that cannot be read to its end is a failure, never
+// a shorter table or list, and VARN.MSG keeps its own message.
+TEST(ReadError, EveryReadFailingInTurn)
+{
+    const station s = bigstation();
+    unsigned long bbsreads, fwdreads, total;
+    std::string full;
+    {
+        inproc p(s);
+        ASSERT_EQ(varnbbsb(), 0);
+        bbsreads = readcount;
+        mfwd_head = nullptr;
+        ASSERT_EQ(varnfwd(), 0);
+        fwdreads = readcount - bbsreads;
+    }
+    {
+        inproc p(s);
+        ASSERT_EQ(zephral(), 0);
+        total = readcount;
+        full = p.out();
+    }
+    // The first and later reads of each control file are tried.
+    ASSERT_GE(bbsreads, 3u);
+    ASSERT_GE(fwdreads, 3u);
+    ASSERT_GT(total, bbsreads + fwdreads);
+    for (unsigned long n = 1; n <= total + 1; ++n) {
+        inproc p(s);
+        readfail = n;
+        int status = zephral();
+        std::string want = n <= bbsreads              ? banner + bbs_msg
+                           : n <= bbsreads + fwdreads ? banner + fwd_msg
+                           : n <= total               ? banner + eof_msg
+                                                      : full;
+        EXPECT_EQ(p.out(), want) << "read " << n;
+        EXPECT_EQ(status, n <= total ? 1 : 0) << "read " << n;
+    }
+}
+
+// The same failures as the kernel reports them: strace makes the n-th
+// read(2) of one file fail with EIO.
+TEST(ReadError, ReportedByTheSystem)
+{
+    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace is not installed: read errors of the system are not tried";
+    struct {
+        const char *file;
+        int when;
+        std::string message;
+    } cases[] = {
+        {"varnbbsb.dat", 1, bbs_msg}, {"varnbbsb.dat", 2, bbs_msg}, {"varn.fwd", 1, fwd_msg},
+        {"varn.fwd", 2, fwd_msg},     {"varn.msg", 1, eof_msg},
+    };
+    tempdir d;
+    d.put(bigstation());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " read " + std::to_string(c.when));
+        runopts how;
+        // An absolute path, which strace takes without a remark on stderr.
+        how.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", d.path() + "/" + c.file, "-e", "trace=read",
+                      "-e", "inject=read:error=EIO:when=" + std::to_string(c.when)};
+        result r = run_in(d.path(), how);
+        EXPECT_EQ(r.out, banner + c.message);
+        EXPECT_EQ(r.status, 1);
+    }
+}
