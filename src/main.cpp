@@ -1,10 +1,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform.h"
 #include "records.h"
 
 int main()
 {
+    platstart();
     int status = zephral();
     if (std::fflush(zout) != 0 && zout_errno == 0)
         zout_errno = errno != 0 ? errno : EIO;

@@ -54,6 +54,20 @@ TEST(Output, ClosedPipeIsNoSuccess)
     }
 }
 
+TEST(Output, FileSizeLimitIsAFailedWrite)
+{
+    // As after "ulimit -f 1": the report, redirected to a file, passes the
+    // limit. The process is not killed by SIGXFSZ; the write fails.
+    tempdir d;
+    d.put(large());
+    runopts how;
+    how.stdout_path = d.path() + "/report.txt";
+    how.fsize_limit = 1024;
+    result r = run_in(d.path(), how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zephral: cannot write the report: File too large\n");
+}
+
 TEST(Output, WritingRunsLeaveStandardErrorEmpty)
 {
     result r = run(small);
