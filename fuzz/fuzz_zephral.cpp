@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "layout.h"
+#include "platform.h"
 #include "records.h"
 
 namespace {
@@ -234,11 +235,15 @@ void check(int status, const std::string &out, const zfuzz::station &s)
         broken("banner first", out);
     if (zout_errno != 0)
         broken("a write to the output stream failed", out);
+    // The failing read was reached: the run cannot have read its files.
+    bool readfailed = readfail != 0 && readcount >= readfail;
     if (status == 0) {
         if (!s.bbs || !s.fwd || !s.msg)
             broken("a report with a file missing", out);
         if (refused)
             broken("a report after a refused allocation", out);
+        if (readfailed)
+            broken("a report after a failed read", out);
         check_report(rest, out);
         if (allocated != released)
             broken("list nodes left allocated on a successful run", out);
@@ -252,11 +257,11 @@ void check(int status, const std::string &out, const zfuzz::station &s)
     // read in order and a file that exists can be opened.
     bool ok;
     if (rest == "Cannot open VARNBBSB.DAT\n")
-        ok = !s.bbs;
+        ok = !s.bbs || readfailed;
     else if (range_message(rest))
         ok = s.bbs.has_value();
     else if (rest == "Cannot open VARN.FWD\n")
-        ok = s.bbs && !s.fwd;
+        ok = s.bbs && (!s.fwd || readfailed);
     else if (rest == "OUT OF MEMORY while loading VARN.FWD")
         ok = s.bbs && s.fwd && refused;
     else if (rest == "Cannot open VARN.MSG\n")
@@ -270,6 +275,11 @@ void check(int status, const std::string &out, const zfuzz::station &s)
         broken("a message that this station cannot give", out);
     if (refused && rest != "OUT OF MEMORY while loading VARN.FWD")
         broken("a refused allocation not reported", out);
+    // A failed read ends the run with the message of its file at once.
+    if (readfailed && (refused || readcount != readfail ||
+                       !(rest == "Cannot open VARNBBSB.DAT\n" || rest == "Cannot open VARN.FWD\n" ||
+                         rest == "Unexpected EOF in VARN.MSG - program terminated\n")))
+        broken("a failed read not reported as its file's failure", out);
 }
 
 } // namespace
@@ -336,6 +346,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     refuse = s.failing_alloc;
     refused = false;
     malloc_nodes = s.malloc_nodes;
+    readfail = s.failing_read;
     char *buf = nullptr;
     std::size_t len = 0;
     std::FILE *mem = open_memstream(&buf, &len);

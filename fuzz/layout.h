@@ -1,12 +1,15 @@
 // One fuzz input is one station: the three files, any of them missing, and
-// optionally one list-node allocation that fails as on a full heap.
+// optionally one list-node allocation that fails as on a full heap and one
+// read of a station file that fails as on a bad sector.
 //
 // Layout, integers little-endian:
 //   byte 0      bit 0: varnbbsb.dat exists, bit 1: varn.fwd exists,
 //               bit 2: varn.msg exists, bit 3: an allocation fails,
 //               bit 4: list nodes come from malloc one by one (so that the
 //               address sanitizer watches each) instead of the program's
-//               own allocator; the other bits are ignored
+//               own allocator; bits 5 to 7: when not 0, the number of
+//               the read of a station file that fails (1 to 7, counted over
+//               the run in the order of the reads)
 //   byte 1      with bit 3: the number of the list-node allocation that
 //               fails, 0 being the first; ignored otherwise
 //   bytes 2-5   length of varnbbsb.dat
@@ -32,6 +35,7 @@ struct station {
     std::optional<std::string> bbs, fwd, msg;
     std::optional<unsigned> failing_alloc;    // index of the allocation refused
     bool malloc_nodes = false;
+    unsigned failing_read = 0;                // 1 to 7; 0: none
 };
 
 inline station unpack(const std::uint8_t *data, std::size_t size)
@@ -43,6 +47,7 @@ inline station unpack(const std::uint8_t *data, std::size_t size)
     if (flags & 8)
         s.failing_alloc = at(1);
     s.malloc_nodes = (flags & 16) != 0;
+    s.failing_read = flags >> 5 & 7;
     std::size_t pos = size < header_size ? size : header_size;
     auto take = [&](std::size_t want) {
         std::size_t n = want < size - pos ? want : size - pos;
@@ -67,7 +72,7 @@ inline std::string pack(const station &s)
             out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
     };
     out[0] = static_cast<char>((s.bbs ? 1 : 0) | (s.fwd ? 2 : 0) | (s.msg ? 4 : 0) | (s.failing_alloc ? 8 : 0) |
-                              (s.malloc_nodes ? 16 : 0));
+                              (s.malloc_nodes ? 16 : 0) | (s.failing_read & 7) << 5);
     out[1] = static_cast<char>(s.failing_alloc.value_or(0) & 0xFF);
     if (s.bbs) {
         put32(2, s.bbs->size());

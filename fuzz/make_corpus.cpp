@@ -5,7 +5,8 @@
 // The seeds are the example station, the worked examples of the forwarding
 // file and of the tally, and damaged or odd stations: every line-end and
 // end-of-file mix of the text files, long lines, huge numbers, every kind of
-// broken message chain, over-long record fields, and failing allocations.
+// broken message chain, over-long record fields, failing allocations and
+// failing reads.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -258,6 +259,14 @@ std::map<std::string, station> seeds(const fs::path &example)
     s["nodes_from_malloc"] = s["worked_tally"];
     s["nodes_from_malloc"].malloc_nodes = true;
     s["nodes_from_malloc_oom"] = {bbs3, fwd3, some, 3u, true};
+
+    // Each read of the example station failing in turn: its files take two
+    // reads each, the last of them finding the end; the seventh read never
+    // comes.
+    for (unsigned n = 1; n <= 7; ++n) {
+        s["read_fails_" + std::to_string(n)] = s["example_station"];
+        s["read_fails_" + std::to_string(n)].failing_read = n;
+    }
     return s;
 }
 
