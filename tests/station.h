@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msgfile.h"
+#include "report.h"
 
 namespace zt {
 
@@ -81,10 +82,5 @@ private:
     std::size_t len_ = 0;
     std::FILE *mem_ = nullptr;
 };
-
-// The fixed texts of every report.
-extern const std::string banner;
-std::string report(const std::vector<std::string> &bbs_lines, int active);
-std::string bbslines(const std::string &call, const std::int64_t (&v)[12]);
 
 } // namespace zt
