@@ -109,8 +109,9 @@ bool valid_call(const std::string &c) { return std::all_of(c.begin(), c.end(), a
 struct slot {
     std::string call;
     std::uint32_t flags = 0;
-    // Column order of the report: B$, B#, PF, PY, undelivered B$, PN.
-    std::int64_t n[6] = {}, bytes[6] = {};
+    // The counts in the column order of the report, B$, B#, PF, PY,
+    // undelivered B$, PN, then their byte totals in the same order.
+    std::int64_t v[12] = {};
 };
 enum { c_bdollar, c_bpound, c_pf, c_py, c_ubdollar, c_upn };
 
@@ -202,8 +203,8 @@ void tally(const std::string &rec, const std::vector<rule> &rules, std::vector<s
                 col = c_upn, personal = true;
             }
             if (col >= 0) {
-                s->n[col] += 1;
-                s->bytes[col] += size;
+                s->v[col] += 1;
+                s->v[6 + col] += size;
             }
             if (personal)
                 return;
@@ -213,25 +214,10 @@ void tally(const std::string &rec, const std::vector<rule> &rules, std::vector<s
 
 std::string report_model(const std::vector<slot> &table, int active)
 {
-    std::string r = zt::banner;
-    r += "         ----------- Delivered -----------  ---- Undelivered\n";
-    r += "BBS Call       B$       B#      PF      PY        B$      PN\n\n";
-    char line[512];
-    for (const slot &s : table) {
-        std::snprintf(line, sizeof line, "%-8s %8lld %8lld %7lld %7lld %9lld %7lld\n", s.call.c_str(),
-                      static_cast<long long>(s.n[0]), static_cast<long long>(s.n[1]),
-                      static_cast<long long>(s.n[2]), static_cast<long long>(s.n[3]),
-                      static_cast<long long>(s.n[4]), static_cast<long long>(s.n[5]));
-        r += line;
-        std::snprintf(line, sizeof line, "         %8lld %8lld %7lld %7lld %9lld %7lld\n\n",
-                      static_cast<long long>(s.bytes[0]), static_cast<long long>(s.bytes[1]),
-                      static_cast<long long>(s.bytes[2]), static_cast<long long>(s.bytes[3]),
-                      static_cast<long long>(s.bytes[4]), static_cast<long long>(s.bytes[5]));
-        r += line;
-    }
-    r += "Active messages = " + std::to_string(active) + "\n\n";
-    r += "----------------- VARN Mail Analysis End -------------------\n\n";
-    return r;
+    std::vector<std::string> lines;
+    for (const slot &s : table)
+        lines.push_back(zt::bbslines(s.call, s.v));
+    return zt::report(lines, active);
 }
 
 outcome model(const zt::station &st)
