@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "msgfile.h"
+
 namespace {
 
 using strings = std::vector<std::string>;
@@ -99,57 +101,6 @@ public:
 private:
     std::set<std::string> used_;
 };
-
-// ---------------------------------------------------------------- records
-
-struct message {
-    std::uint16_t nr = 0;
-    std::string type, to, from, atbbs, date, title, hbbs, bid;
-    std::int16_t size = 0;
-    std::uint32_t bits = 0;
-    std::uint8_t tries = 0;
-    std::int16_t link = 0;
-};
-
-void put16(std::string &f, std::size_t at, std::uint16_t v)
-{
-    f[at] = static_cast<char>(v & 0xFF);
-    f[at + 1] = static_cast<char>(v >> 8);
-}
-
-void put32(std::string &f, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        f[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
-}
-
-// A text field: at most width - 1 characters, NUL-padded.
-void puttext(std::string &f, std::size_t at, const std::string &s, std::size_t width)
-{
-    if (s.size() >= width)
-        throw std::logic_error("field too long: " + s);
-    f.replace(at, s.size(), s);
-}
-
-constexpr std::size_t recsize = 138;
-
-void putrecord(std::string &f, std::size_t k, const message &m)
-{
-    std::size_t at = 6 + recsize * k;
-    put16(f, at + 0, m.nr);
-    puttext(f, at + 2, m.type, 3);
-    put16(f, at + 6, static_cast<std::uint16_t>(m.size));
-    puttext(f, at + 8, m.to, 7);
-    puttext(f, at + 15, m.from, 7);
-    puttext(f, at + 22, m.atbbs, 39);
-    puttext(f, at + 61, m.date, 7);
-    puttext(f, at + 68, m.title, 40);
-    put32(f, at + 108, m.bits);
-    puttext(f, at + 112, m.hbbs, 8);
-    f[at + 120] = static_cast<char>(m.tries);
-    puttext(f, at + 121, m.bid, 15);
-    put16(f, at + 136, static_cast<std::uint16_t>(m.link));
-}
 
 std::uint32_t bit(int number) { return 0x80000000u >> number; }
 
@@ -270,7 +221,7 @@ struct station {
     std::vector<int> placeweight;
     strings dists;              // bulletin distributions, for mmsgatbbs
     std::vector<int> distweight;
-    std::vector<message> records;   // the whole of VARN.MSG
+    std::map<int, zt::msg> records;     // VARN.MSG by record index
     std::int16_t head = 0;
 };
 
@@ -316,16 +267,14 @@ std::string fwdfile(const station &st)
 
 std::string msgfile(const station &st)
 {
-    std::string f(6 + recsize * st.records.size(), '\0');
-    put16(f, 0, static_cast<std::uint16_t>(st.head));
     std::uint16_t last = 0;
-    for (const auto &m : st.records)
+    for (const auto &[k, m] : st.records) {
+        if (!zt::nul_terminated(m))
+            throw std::logic_error("a text field without its NUL in record " + std::to_string(k));
         last = std::max(last, m.nr);
-    put16(f, 2, static_cast<std::uint16_t>(last + 1));     // next message number
-    put16(f, 4, static_cast<std::uint16_t>(st.records.size()));
-    for (std::size_t k = 0; k < st.records.size(); ++k)
-        putrecord(f, k, st.records[k]);
-    return f;
+    }
+    int slots = st.records.rbegin()->first + 1;
+    return zt::msgfile(st.head, st.records, static_cast<std::uint16_t>(last + 1), static_cast<std::uint16_t>(slots));
 }
 
 // ---------------------------------------------------------------- messages
@@ -370,9 +319,9 @@ std::string msgdate(int i, int n)
 
 // One message. age runs from 0 (oldest) to 99 (newest): old bulletins have
 // gone to most neighbours, new ones to few.
-message makemsg(rng &r, station &st, callbook &book, std::uint16_t nr, const std::string &date, int age)
+zt::msg makemsg(rng &r, station &st, callbook &book, std::uint16_t nr, const std::string &date, int age)
 {
-    message m;
+    zt::msg m;
     m.nr = nr;
     m.type = types[static_cast<std::size_t>(weighted(r, typeweight))];
     m.size = msgsize(r);
@@ -407,8 +356,8 @@ void link(station &st, const std::vector<int> &order)
 {
     st.head = static_cast<std::int16_t>(order.front());
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
-        st.records[static_cast<std::size_t>(order[i])].link = static_cast<std::int16_t>(order[i + 1]);
-    st.records[static_cast<std::size_t>(order.back())].link = 0;
+        st.records.at(order[i]).link = static_cast<std::int16_t>(order[i + 1]);
+    st.records.at(order.back()).link = 0;
 }
 
 // ---------------------------------------------------------------- presets
@@ -480,8 +429,7 @@ station example(std::uint64_t seed)
     // 150 messages in 180 slots: 30 slots hold killed messages outside the
     // chain, and new messages have reused some old slots.
     rng r(seed, 1);
-    const int nmsg = 150, nslot = 181;          // slot 0 unused
-    st.records.resize(nslot);
+    const int nmsg = 150, nslot = 181;          // slot 0 unused: a zero record
     std::vector<int> slots;
     for (int k = 1; k < nslot; ++k)
         slots.push_back(k);
@@ -503,12 +451,12 @@ station example(std::uint64_t seed)
     }
     for (int i = 0; i < nmsg; ++i) {
         int age = i * 100 / nmsg;
-        st.records[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] =
+        st.records[order[static_cast<std::size_t>(i)]] =
             makemsg(r, st, book, static_cast<std::uint16_t>(3100 + i), msgdate(i, nmsg), age);
     }
     for (int k : killed) {
-        message m = makemsg(r, st, book, static_cast<std::uint16_t>(2900 + r.below(200)), "930226", 99);
-        st.records[static_cast<std::size_t>(k)] = m;
+        zt::msg m = makemsg(r, st, book, static_cast<std::uint16_t>(2900 + r.below(200)), "930226", 99);
+        st.records[k] = m;
     }
     link(st, order);
     return st;
@@ -613,14 +561,13 @@ station hub(std::uint64_t seed, long nrules)
     // 2,001 records, all in the chain: the head at record 0, then every
     // record 1..2000 in the order in which slots came free and were reused.
     const int nrec = 2001;
-    st.records.resize(nrec);
     std::vector<int> order;
     for (int k = 1; k < nrec; ++k)
         order.push_back(k);
     mr.shuffle(order);
     order.insert(order.begin(), 0);
     for (int i = 0; i < nrec; ++i)
-        st.records[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] =
+        st.records[order[static_cast<std::size_t>(i)]] =
             makemsg(mr, st, book, static_cast<std::uint16_t>(40000 + i), msgdate(i, nrec), i * 100 / nrec);
     link(st, order);
 
