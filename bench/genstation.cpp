@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "msgfile.h"
+#include "stations.h"
 
 namespace {
 
@@ -625,14 +625,6 @@ station hub(std::uint64_t seed, long nrules)
     return st;
 }
 
-void write(const std::filesystem::path &dir, const char *name, const std::string &bytes)
-{
-    std::ofstream f(dir / name, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f.flush())
-        throw std::runtime_error(std::string("cannot write ") + (dir / name).string());
-}
-
 [[noreturn]] void usage()
 {
     std::fputs("usage: genstation (--preset example | --preset hub | --rules N) [--seed S] DIR\n", stderr);
@@ -676,9 +668,7 @@ int main(int argc, char **argv)
                      : preset == "hub"   ? hub(seed, 16000)
                                          : hub(seed, static_cast<long>(rules));
         std::filesystem::create_directories(dir);
-        write(dir, "varnbbsb.dat", bbsfile(st));
-        write(dir, "varn.fwd", fwdfile(st));
-        write(dir, "varn.msg", msgfile(st));
+        zt::write_station(dir, {bbsfile(st), fwdfile(st), msgfile(st)});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "genstation: %s\n", e.what());
         return 1;

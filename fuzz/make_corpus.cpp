@@ -9,15 +9,15 @@
 // failing reads.
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "layout.h"
 #include "msgfile.h"
+#include "stations.h"
 
 namespace {
 
@@ -56,14 +56,6 @@ std::string cut(std::string s, std::size_t n)
     return s;
 }
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    if (!f)
-        throw std::runtime_error("cannot read " + p.string());
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
 // A small station that most message seeds share.
 const std::string bbs3 = "0 ALPHA\n1 BRAVO\n2 CHARLY\n";
 const std::string fwd3 = "F1 ALPHA\nALL*\nTX\nF2 BRAVO\nBRAVO\nUSA\n*\nF3 CHARLY\nW*X\nEU\n";
@@ -90,8 +82,8 @@ std::map<std::string, station> seeds(const fs::path &example)
     s["files_all_empty"] = {"", "", "", {}};
     s["files_empty_control"] = {"", "", std::string(2, '\0'), {}};
 
-    s["example_station"] = {slurp(example / "varnbbsb.dat"), slurp(example / "varn.fwd"),
-                            slurp(example / "varn.msg"), {}};
+    s["example_station"] = {zt::readfile(example / "varnbbsb.dat"), zt::readfile(example / "varn.fwd"),
+                            zt::readfile(example / "varn.msg"), {}};
 
     // The forwarding file that shows every kind of line, and a chain with a
     // message for each of its rules.
@@ -279,15 +271,13 @@ int main(int argc, char **argv)
         return 2;
     }
     fs::path out = argv[1];
-    fs::create_directories(out);
-    for (const auto &[name, st] : seeds(argv[2])) {
-        std::ofstream f(out / name, std::ios::binary | std::ios::trunc);
-        std::string bytes = zfuzz::pack(st);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!f) {
-            std::fprintf(stderr, "cannot write %s\n", (out / name).c_str());
-            return 1;
-        }
+    try {
+        fs::create_directories(out);
+        for (const auto &[name, st] : seeds(argv[2]))
+            zt::writefile(out / name, zfuzz::pack(st));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "zephral_make_corpus: %s\n", e.what());
+        return 1;
     }
     return 0;
 }

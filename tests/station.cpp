@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "records.h"
@@ -36,21 +35,10 @@ tempdir::~tempdir()
 
 void tempdir::write(const std::string &name, const std::string &bytes) const
 {
-    std::ofstream f(path_ + "/" + name, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f)
-        throw std::runtime_error("cannot write " + name);
+    writefile(path_ + "/" + name, bytes);
 }
 
-void tempdir::put(const station &s) const
-{
-    if (s.bbs)
-        write("varnbbsb.dat", *s.bbs);
-    if (s.fwd)
-        write("varn.fwd", *s.fwd);
-    if (s.msg)
-        write("varn.msg", *s.msg);
-}
+void tempdir::put(const station &s) const { write_station(path_, s); }
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Test fixtures: station files written as exact bytes into a fresh
-// directory, and zephral run there, as a child process or in-process.
+// directory, and zephral run there, as a child process or in-process. The
+// fixtures that do not run zephral (fixtures/) come with it.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +12,9 @@
 
 #include "msgfile.h"
 #include "report.h"
+#include "stations.h"
 
 namespace zt {
-
-struct station {
-    std::optional<std::string> bbs;   // VARNBBSB.DAT
-    std::optional<std::string> fwd;   // VARN.FWD
-    std::optional<std::string> msg;   // VARN.MSG
-};
 
 class tempdir {
 public:
