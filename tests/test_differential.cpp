@@ -776,13 +776,7 @@ void suite(const char *name, unsigned base, int cases, bool wild)
 // up as such and not as a difference.
 TEST(Differential, ModelGivesHandCountedResults)
 {
-    zt::msg b1{.type = "B$", .to = "ALL", .atbbs = "ALLUS", .bits = 0x40000000u, .size = 1500};
-    zt::msg b2{.type = "B#", .to = "ALL", .atbbs = "TX.USA", .bits = 0, .size = 800};
-    zt::msg p1{.type = "PN", .to = "USERX", .atbbs = "BRAVO.#NTX.TX.USA", .bits = 0, .size = 300};
-    zt::msg p2{.type = "PY", .to = "USERY", .atbbs = "DELTA.TX.USA", .bits = 0, .size = 450};
-    zt::station s{"1 ALPHA\n2 BRAVO\n",
-                  "F1 ALPHA\nALL*\nALLUS\nTX\nF2 BRAVO\nALL*\nBRAVO\nUSA\nF3 DELTA\nTX\n",
-                  zt::chain({b1, b2, p1, p2})};
+    zt::station s = zt::worked_tally();
     outcome o = model(s);
     EXPECT_EQ(o.out, zt::report({zt::bbslines("ALPHA", {2, 0, 0, 1, 0, 0, 3000, 0, 0, 450, 0, 0}),
                                  zt::bbslines("BRAVO", {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1500, 300})},
@@ -795,9 +789,7 @@ TEST(Differential, ModelGivesHandCountedResults)
     std::vector<zt::msg> probes;
     for (const char *f : {"EUROPE", "ALL", "WX", "USA"})
         probes.push_back(zt::msg{.type = "B$", .to = "ALL", .atbbs = f, .bits = 0, .size = 1});
-    s = {"0 BBSA\n1 BBSB\n",
-         "ALL\n# NEIGHBOURS\nF1 BBSB-1 EXTRA\nWX\nall\nWX\nR2 BB.SX\nUSA\nX1 BBSA\nEUROPEAN\n@BBSB\n*\n",
-         zt::chain(probes)};
+    s = {"0 BBSA\n1 BBSB\n", zt::worked_fwd(), zt::chain(probes)};
     o = model(s);
     EXPECT_EQ(o.out, zt::report({zt::bbslines("BBSA", {0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 5, 0}),
                                  zt::bbslines("BBSB", {0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0})},
