@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "draws.h"
 #include "msgfile.h"
 #include "stations.h"
 
@@ -34,30 +35,23 @@ using strings = std::vector<std::string>;
 
 // splitmix64; every part of a station draws from a stream of its own, so
 // that the chain of the hub stays the same whatever the number of rules.
-class rng {
+class splitmix {
 public:
-    rng(std::uint64_t seed, std::uint64_t stream)
+    splitmix(std::uint64_t seed, std::uint64_t stream)
         : s_(seed * 0x9E3779B97F4A7C15ull ^ (stream + 1) * 0xD1B54A32D192ED03ull) {}
-    std::uint64_t next()
+    std::uint64_t operator()()
     {
         std::uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
-    int below(std::size_t n) { return static_cast<int>(next() % n); }
-    int range(int lo, int hi) { return lo + below(static_cast<std::size_t>(hi - lo + 1)); }
-    bool chance(int percent) { return below(100) < percent; }
-    template <class T> const T &pick(const std::vector<T> &v) { return v[static_cast<std::size_t>(below(v.size()))]; }
-    template <class T> void shuffle(std::vector<T> &v)
-    {
-        for (std::size_t i = v.size(); i > 1; --i)
-            std::swap(v[i - 1], v[static_cast<std::size_t>(below(i))]);
-    }
 
 private:
     std::uint64_t s_;
 };
+
+using rng = zt::draws<splitmix>;
 
 // Picks an index by integer weights.
 int weighted(rng &r, const std::vector<int> &w)
@@ -428,7 +422,7 @@ station example(std::uint64_t seed)
 
     // 150 messages in 180 slots: 30 slots hold killed messages outside the
     // chain, and new messages have reused some old slots.
-    rng r(seed, 1);
+    rng r(splitmix(seed, 1));
     const int nmsg = 150, nslot = 181;          // slot 0 unused: a zero record
     std::vector<int> slots;
     for (int k = 1; k < nslot; ++k)
@@ -471,7 +465,7 @@ station hub(std::uint64_t seed, long nrules)
     callbook book;
     book.take(st.own);
     const std::vector<area> w = world();
-    rng r(seed, 2);
+    rng r(splitmix(seed, 2));
 
     // Remote BBSes, forty in each area: these are what messages are sent to.
     struct remote { std::string call; std::size_t area; std::string atbbs; };
@@ -516,7 +510,7 @@ station hub(std::uint64_t seed, long nrules)
 
     // The chain draws on a stream of its own and comes before the rules:
     // it is the same for every number of rules.
-    rng mr(seed, 4);
+    rng mr(splitmix(seed, 4));
     for (std::size_t i = 0; i < pool.size(); ++i) {
         const area &a = w[pool[i].area];
         st.places.push_back({pool[i].atbbs, a.prefixes, a.digit});
@@ -575,7 +569,7 @@ station hub(std::uint64_t seed, long nrules)
     // call-sign wildcards of its areas, then the remote BBSes it reaches;
     // more remote BBSes, made up here, fill a long list.
     long per = nrules / nn, extra = nrules % nn;
-    rng rr(seed, 3);
+    rng rr(splitmix(seed, 3));
     for (int j = 0; j < nn; ++j) {
         neighbour &n = st.nb[static_cast<std::size_t>(j)];
         const auto &mine = carries[static_cast<std::size_t>(j)];
