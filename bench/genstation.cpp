@@ -19,12 +19,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "draws.h"
+#include "msgfile.h"
+#include "stations.h"
 
 namespace {
 
@@ -32,30 +35,23 @@ using strings = std::vector<std::string>;
 
 // splitmix64; every part of a station draws from a stream of its own, so
 // that the chain of the hub stays the same whatever the number of rules.
-class rng {
+class splitmix {
 public:
-    rng(std::uint64_t seed, std::uint64_t stream)
+    splitmix(std::uint64_t seed, std::uint64_t stream)
         : s_(seed * 0x9E3779B97F4A7C15ull ^ (stream + 1) * 0xD1B54A32D192ED03ull) {}
-    std::uint64_t next()
+    std::uint64_t operator()()
     {
         std::uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
-    int below(std::size_t n) { return static_cast<int>(next() % n); }
-    int range(int lo, int hi) { return lo + below(static_cast<std::size_t>(hi - lo + 1)); }
-    bool chance(int percent) { return below(100) < percent; }
-    template <class T> const T &pick(const std::vector<T> &v) { return v[static_cast<std::size_t>(below(v.size()))]; }
-    template <class T> void shuffle(std::vector<T> &v)
-    {
-        for (std::size_t i = v.size(); i > 1; --i)
-            std::swap(v[i - 1], v[static_cast<std::size_t>(below(i))]);
-    }
 
 private:
     std::uint64_t s_;
 };
+
+using rng = zt::draws<splitmix>;
 
 // Picks an index by integer weights.
 int weighted(rng &r, const std::vector<int> &w)
@@ -99,57 +95,6 @@ public:
 private:
     std::set<std::string> used_;
 };
-
-// ---------------------------------------------------------------- records
-
-struct message {
-    std::uint16_t nr = 0;
-    std::string type, to, from, atbbs, date, title, hbbs, bid;
-    std::int16_t size = 0;
-    std::uint32_t bits = 0;
-    std::uint8_t tries = 0;
-    std::int16_t link = 0;
-};
-
-void put16(std::string &f, std::size_t at, std::uint16_t v)
-{
-    f[at] = static_cast<char>(v & 0xFF);
-    f[at + 1] = static_cast<char>(v >> 8);
-}
-
-void put32(std::string &f, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        f[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
-}
-
-// A text field: at most width - 1 characters, NUL-padded.
-void puttext(std::string &f, std::size_t at, const std::string &s, std::size_t width)
-{
-    if (s.size() >= width)
-        throw std::logic_error("field too long: " + s);
-    f.replace(at, s.size(), s);
-}
-
-constexpr std::size_t recsize = 138;
-
-void putrecord(std::string &f, std::size_t k, const message &m)
-{
-    std::size_t at = 6 + recsize * k;
-    put16(f, at + 0, m.nr);
-    puttext(f, at + 2, m.type, 3);
-    put16(f, at + 6, static_cast<std::uint16_t>(m.size));
-    puttext(f, at + 8, m.to, 7);
-    puttext(f, at + 15, m.from, 7);
-    puttext(f, at + 22, m.atbbs, 39);
-    puttext(f, at + 61, m.date, 7);
-    puttext(f, at + 68, m.title, 40);
-    put32(f, at + 108, m.bits);
-    puttext(f, at + 112, m.hbbs, 8);
-    f[at + 120] = static_cast<char>(m.tries);
-    puttext(f, at + 121, m.bid, 15);
-    put16(f, at + 136, static_cast<std::uint16_t>(m.link));
-}
 
 std::uint32_t bit(int number) { return 0x80000000u >> number; }
 
@@ -270,7 +215,7 @@ struct station {
     std::vector<int> placeweight;
     strings dists;              // bulletin distributions, for mmsgatbbs
     std::vector<int> distweight;
-    std::vector<message> records;   // the whole of VARN.MSG
+    std::map<int, zt::msg> records;     // VARN.MSG by record index
     std::int16_t head = 0;
 };
 
@@ -316,16 +261,14 @@ std::string fwdfile(const station &st)
 
 std::string msgfile(const station &st)
 {
-    std::string f(6 + recsize * st.records.size(), '\0');
-    put16(f, 0, static_cast<std::uint16_t>(st.head));
     std::uint16_t last = 0;
-    for (const auto &m : st.records)
+    for (const auto &[k, m] : st.records) {
+        if (!zt::nul_terminated(m))
+            throw std::logic_error("a text field without its NUL in record " + std::to_string(k));
         last = std::max(last, m.nr);
-    put16(f, 2, static_cast<std::uint16_t>(last + 1));     // next message number
-    put16(f, 4, static_cast<std::uint16_t>(st.records.size()));
-    for (std::size_t k = 0; k < st.records.size(); ++k)
-        putrecord(f, k, st.records[k]);
-    return f;
+    }
+    int slots = st.records.rbegin()->first + 1;
+    return zt::msgfile(st.head, st.records, static_cast<std::uint16_t>(last + 1), static_cast<std::uint16_t>(slots));
 }
 
 // ---------------------------------------------------------------- messages
@@ -370,9 +313,9 @@ std::string msgdate(int i, int n)
 
 // One message. age runs from 0 (oldest) to 99 (newest): old bulletins have
 // gone to most neighbours, new ones to few.
-message makemsg(rng &r, station &st, callbook &book, std::uint16_t nr, const std::string &date, int age)
+zt::msg makemsg(rng &r, station &st, callbook &book, std::uint16_t nr, const std::string &date, int age)
 {
-    message m;
+    zt::msg m;
     m.nr = nr;
     m.type = types[static_cast<std::size_t>(weighted(r, typeweight))];
     m.size = msgsize(r);
@@ -407,8 +350,8 @@ void link(station &st, const std::vector<int> &order)
 {
     st.head = static_cast<std::int16_t>(order.front());
     for (std::size_t i = 0; i + 1 < order.size(); ++i)
-        st.records[static_cast<std::size_t>(order[i])].link = static_cast<std::int16_t>(order[i + 1]);
-    st.records[static_cast<std::size_t>(order.back())].link = 0;
+        st.records.at(order[i]).link = static_cast<std::int16_t>(order[i + 1]);
+    st.records.at(order.back()).link = 0;
 }
 
 // ---------------------------------------------------------------- presets
@@ -479,9 +422,8 @@ station example(std::uint64_t seed)
 
     // 150 messages in 180 slots: 30 slots hold killed messages outside the
     // chain, and new messages have reused some old slots.
-    rng r(seed, 1);
-    const int nmsg = 150, nslot = 181;          // slot 0 unused
-    st.records.resize(nslot);
+    rng r(splitmix(seed, 1));
+    const int nmsg = 150, nslot = 181;          // slot 0 unused: a zero record
     std::vector<int> slots;
     for (int k = 1; k < nslot; ++k)
         slots.push_back(k);
@@ -503,12 +445,12 @@ station example(std::uint64_t seed)
     }
     for (int i = 0; i < nmsg; ++i) {
         int age = i * 100 / nmsg;
-        st.records[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] =
+        st.records[order[static_cast<std::size_t>(i)]] =
             makemsg(r, st, book, static_cast<std::uint16_t>(3100 + i), msgdate(i, nmsg), age);
     }
     for (int k : killed) {
-        message m = makemsg(r, st, book, static_cast<std::uint16_t>(2900 + r.below(200)), "930226", 99);
-        st.records[static_cast<std::size_t>(k)] = m;
+        zt::msg m = makemsg(r, st, book, static_cast<std::uint16_t>(2900 + r.below(200)), "930226", 99);
+        st.records[k] = m;
     }
     link(st, order);
     return st;
@@ -523,7 +465,7 @@ station hub(std::uint64_t seed, long nrules)
     callbook book;
     book.take(st.own);
     const std::vector<area> w = world();
-    rng r(seed, 2);
+    rng r(splitmix(seed, 2));
 
     // Remote BBSes, forty in each area: these are what messages are sent to.
     struct remote { std::string call; std::size_t area; std::string atbbs; };
@@ -568,7 +510,7 @@ station hub(std::uint64_t seed, long nrules)
 
     // The chain draws on a stream of its own and comes before the rules:
     // it is the same for every number of rules.
-    rng mr(seed, 4);
+    rng mr(splitmix(seed, 4));
     for (std::size_t i = 0; i < pool.size(); ++i) {
         const area &a = w[pool[i].area];
         st.places.push_back({pool[i].atbbs, a.prefixes, a.digit});
@@ -613,14 +555,13 @@ station hub(std::uint64_t seed, long nrules)
     // 2,001 records, all in the chain: the head at record 0, then every
     // record 1..2000 in the order in which slots came free and were reused.
     const int nrec = 2001;
-    st.records.resize(nrec);
     std::vector<int> order;
     for (int k = 1; k < nrec; ++k)
         order.push_back(k);
     mr.shuffle(order);
     order.insert(order.begin(), 0);
     for (int i = 0; i < nrec; ++i)
-        st.records[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] =
+        st.records[order[static_cast<std::size_t>(i)]] =
             makemsg(mr, st, book, static_cast<std::uint16_t>(40000 + i), msgdate(i, nrec), i * 100 / nrec);
     link(st, order);
 
@@ -628,7 +569,7 @@ station hub(std::uint64_t seed, long nrules)
     // call-sign wildcards of its areas, then the remote BBSes it reaches;
     // more remote BBSes, made up here, fill a long list.
     long per = nrules / nn, extra = nrules % nn;
-    rng rr(seed, 3);
+    rng rr(splitmix(seed, 3));
     for (int j = 0; j < nn; ++j) {
         neighbour &n = st.nb[static_cast<std::size_t>(j)];
         const auto &mine = carries[static_cast<std::size_t>(j)];
@@ -678,14 +619,6 @@ station hub(std::uint64_t seed, long nrules)
     return st;
 }
 
-void write(const std::filesystem::path &dir, const char *name, const std::string &bytes)
-{
-    std::ofstream f(dir / name, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f.flush())
-        throw std::runtime_error(std::string("cannot write ") + (dir / name).string());
-}
-
 [[noreturn]] void usage()
 {
     std::fputs("usage: genstation (--preset example | --preset hub | --rules N) [--seed S] DIR\n", stderr);
@@ -729,9 +662,7 @@ int main(int argc, char **argv)
                      : preset == "hub"   ? hub(seed, 16000)
                                          : hub(seed, static_cast<long>(rules));
         std::filesystem::create_directories(dir);
-        write(dir, "varnbbsb.dat", bbsfile(st));
-        write(dir, "varn.fwd", fwdfile(st));
-        write(dir, "varn.msg", msgfile(st));
+        zt::write_station(dir, {bbsfile(st), fwdfile(st), msgfile(st)});
     } catch (const std::exception &e) {
         std::fprintf(stderr, "genstation: %s\n", e.what());
         return 1;

@@ -19,6 +19,7 @@
 #include "layout.h"
 #include "platform.h"
 #include "records.h"
+#include "report.h"
 
 namespace {
 
@@ -105,12 +106,6 @@ int lowest_free_fd()
 // files of its own between runs.
 int baseline_fd;
 
-const std::string_view banner = "\n\n------------- VARN Mail Forwarding Statistics --------------"
-                                "\n                    ZEPHRAL 1.1 by QX0QX\n\n";
-const std::string_view headings = "         ----------- Delivered -----------  ---- Undelivered\n"
-                                  "BBS Call       B$       B#      PF      PY        B$      PN\n\n";
-const std::string_view closing = "----------------- VARN Mail Analysis End -------------------\n\n";
-
 bool take(std::string_view &s, std::string_view prefix)
 {
     if (s.substr(0, prefix.size()) != prefix)
@@ -130,25 +125,20 @@ bool take_line(std::string_view &s, std::string_view &line)
 }
 
 // Reads the six numbers after the first `skip` characters of a report line
-// and tells whether printing them with `fmt` gives the line back exactly.
-bool numbers(std::string_view line, std::size_t skip, const char *fmt, const char *call, long long (&v)[6])
+// into v.
+bool numbers(std::string_view line, std::size_t skip, std::int64_t *v)
 {
     std::string text(line.substr(skip));
     const char *p = text.c_str();
-    for (long long &x : v) {
+    for (int i = 0; i < 6; ++i) {
         char *end;
         errno = 0;
-        x = std::strtoll(p, &end, 10);
+        v[i] = std::strtoll(p, &end, 10);
         if (end == p || errno != 0)
             return false;
         p = end;
     }
-    char again[512];
-    if (call != nullptr)
-        std::snprintf(again, sizeof again, fmt, call, v[0], v[1], v[2], v[3], v[4], v[5]);
-    else
-        std::snprintf(again, sizeof again, fmt, v[0], v[1], v[2], v[3], v[4], v[5]);
-    return line == again;
+    return true;
 }
 
 bool is_call(std::string_view c, std::size_t min)
@@ -164,7 +154,7 @@ bool is_call(std::string_view c, std::size_t min)
 // The report after the banner; aborts unless it is whole and well formed.
 void check_report(std::string_view rest, const std::string &out)
 {
-    if (!take(rest, headings))
+    if (!take(rest, zt::headings))
         broken("report headings", out);
     int nbbs_seen = 0;
     long long personal = 0;
@@ -177,11 +167,19 @@ void check_report(std::string_view rest, const std::string &out)
         std::string call(l1.substr(0, l1.find(' ')));
         if (!is_call(call, 1))
             broken("BBS call sign", out);
-        long long count[6], bytes[6];
-        if (!numbers(l1, 8, "%-8s %8lld %8lld %7lld %7lld %9lld %7lld", call.c_str(), count))
+        std::int64_t v[12];
+        if (!numbers(l1, 8, v))
             broken("count line format", out);
-        if (!numbers(l2, 0, "         %8lld %8lld %7lld %7lld %9lld %7lld", nullptr, bytes))
+        if (!numbers(l2, 0, v + 6))
             broken("byte line format", out);
+        // Printed again, the numbers must give both lines back exactly.
+        std::string again = zt::bbslines(call, v);
+        std::size_t nl = again.find('\n');
+        if (again.substr(0, nl) != l1)
+            broken("count line format", out);
+        if (again.substr(nl + 1) != std::string(l2) + "\n\n")
+            broken("byte line format", out);
+        const std::int64_t *count = v, *bytes = v + 6;
         for (int i = 0; i < 6; ++i) {
             // A total is the sum of the signed 16-bit sizes of what was counted.
             if (count[i] < 0 || bytes[i] < -32768 * count[i] || bytes[i] > 32767 * count[i])
@@ -190,9 +188,8 @@ void check_report(std::string_view rest, const std::string &out)
         personal += count[2] + count[3] + count[5];
     }
     int active = 0;
-    std::string_view line;
-    if (!take_line(rest, line) || std::sscanf(std::string(line).c_str(), "Active messages = %d", &active) != 1 ||
-        line != "Active messages = " + std::to_string(active) || !take(rest, "\n"))
+    std::string line(rest.substr(0, rest.find('\n')));
+    if (std::sscanf(line.c_str(), "Active messages = %d", &active) != 1 || !take(rest, zt::activeline(active)))
         broken("active message line", out);
     // A chain that reads no record twice has at most 2001 records; a
     // personal message is counted for one BBS at most, the last record never.
@@ -200,7 +197,7 @@ void check_report(std::string_view rest, const std::string &out)
         broken("active messages out of 1 to 2001", out);
     if (personal > active - 1)
         broken("more personal messages counted than tallied", out);
-    if (rest != closing)
+    if (rest != zt::closing)
         broken("closing line, and nothing after it", out);
 }
 
@@ -231,7 +228,7 @@ bool range_message(std::string_view m)
 void check(int status, const std::string &out, const zfuzz::station &s)
 {
     std::string_view rest = out;
-    if (!take(rest, banner))
+    if (!take(rest, zt::banner))
         broken("banner first", out);
     if (zout_errno != 0)
         broken("a write to the output stream failed", out);

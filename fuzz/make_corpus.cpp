@@ -9,15 +9,15 @@
 // failing reads.
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "layout.h"
 #include "msgfile.h"
+#include "stations.h"
 
 namespace {
 
@@ -25,16 +25,10 @@ using zfuzz::station;
 namespace fs = std::filesystem;
 
 using zt::chain;
+using zt::cut;
+using zt::linkto;
 using zt::msg;
 using zt::msgfile;
-
-msg linkto(int link)
-{
-    msg m;
-    m.type = "XX";
-    m.link = static_cast<std::int16_t>(link);
-    return m;
-}
 
 msg m(std::string type, std::string to, std::string atbbs, std::uint32_t bits, int size)
 {
@@ -50,31 +44,9 @@ msg m(std::string type, std::string to, std::string atbbs, std::uint32_t bits, i
 // A literal that holds NUL bytes, all of it but its terminator.
 template <std::size_t N> std::string bin(const char (&a)[N]) { return std::string(a, N - 1); }
 
-std::string cut(std::string s, std::size_t n)
-{
-    s.resize(n);
-    return s;
-}
-
-std::string slurp(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    if (!f)
-        throw std::runtime_error("cannot read " + p.string());
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
 // A small station that most message seeds share.
 const std::string bbs3 = "0 ALPHA\n1 BRAVO\n2 CHARLY\n";
 const std::string fwd3 = "F1 ALPHA\nALL*\nTX\nF2 BRAVO\nBRAVO\nUSA\n*\nF3 CHARLY\nW*X\nEU\n";
-
-std::string nbbs(int n)
-{
-    std::string s;
-    for (int i = 0; i < n; ++i)
-        s += std::to_string(i) + " BBS" + std::to_string(i) + "\n";
-    return s;
-}
 
 std::map<std::string, station> seeds(const fs::path &example)
 {
@@ -90,24 +62,19 @@ std::map<std::string, station> seeds(const fs::path &example)
     s["files_all_empty"] = {"", "", "", {}};
     s["files_empty_control"] = {"", "", std::string(2, '\0'), {}};
 
-    s["example_station"] = {slurp(example / "varnbbsb.dat"), slurp(example / "varn.fwd"),
-                            slurp(example / "varn.msg"), {}};
+    s["example_station"] = {zt::readfile(example / "varnbbsb.dat"), zt::readfile(example / "varn.fwd"),
+                            zt::readfile(example / "varn.msg"), {}};
 
     // The forwarding file that shows every kind of line, and a chain with a
     // message for each of its rules.
     s["worked_forwarding_file"] = {
-        "1 BBSA\n2 BBSB\n",
-        "ALL\n# NEIGHBOURS\nF1 BBSB-1 EXTRA\nWX\nall\nWX\nR2 BB.SX\nUSA\nX1 BBSA\nEUROPEAN\n@BBSB\n*\n",
+        "1 BBSA\n2 BBSB\n", zt::worked_fwd(),
         chain({m("B$", "ALL", "WX", 0x40000000u, 100), m("B#", "ALL", "EUROPE", 0x40000000u, 200),
                m("B$", "ALL", "USA", 0, 300), m("PY", "BBSB", "ALL", 0, 400)}),
         {}};
     // The tally of four messages over two BBSes and seven rules.
-    s["worked_tally"] = {
-        "1 ALPHA\n2 BRAVO\n",
-        "F1 ALPHA\nALL*\nALLUS\nTX\nF2 BRAVO\nALL*\nBRAVO\nUSA\nF3 DELTA\nTX\n",
-        chain({m("B$", "ALL", "ALLUS", 0x40000000u, 1500), m("B#", "ALL", "TX.USA", 0, 800),
-               m("PN", "USERX", "BRAVO.#NTX.TX.USA", 0, 300), m("PY", "USERY", "DELTA.TX.USA", 0, 450)}),
-        {}};
+    const zt::station tally = zt::worked_tally();
+    s["worked_tally"] = {tally.bbs, tally.fwd, tally.msg, {}};
     // One BBS with every column filled: 12 B$ (23456 bytes), 3 B# (4100),
     // 4 PY (8800), 7 undelivered B$ (15230), 2 PN (3900).
     {
@@ -169,7 +136,7 @@ std::map<std::string, station> seeds(const fs::path &example)
     for (const auto &[name, bbs] : bbsfiles)
         s["bbs_" + name] = {bbs, fwd3, some, {}};
     {
-        std::string forty = nbbs(32) + "99 NEVER\n" + nbbs(7);
+        std::string forty = zt::bbstable(32) + "99 NEVER\n" + zt::bbstable(7);
         std::string fwd;
         std::vector<msg> v;
         for (int i = 0; i < 32; ++i) {
@@ -279,15 +246,13 @@ int main(int argc, char **argv)
         return 2;
     }
     fs::path out = argv[1];
-    fs::create_directories(out);
-    for (const auto &[name, st] : seeds(argv[2])) {
-        std::ofstream f(out / name, std::ios::binary | std::ios::trunc);
-        std::string bytes = zfuzz::pack(st);
-        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!f) {
-            std::fprintf(stderr, "cannot write %s\n", (out / name).c_str());
-            return 1;
-        }
+    try {
+        fs::create_directories(out);
+        for (const auto &[name, st] : seeds(argv[2]))
+            zt::writefile(out / name, zfuzz::pack(st));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "zephral_make_corpus: %s\n", e.what());
+        return 1;
     }
     return 0;
 }

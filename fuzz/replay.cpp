@@ -7,50 +7,26 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "layout.h"
+#include "stations.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
-
-namespace {
-
-std::string slurp(const std::filesystem::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    if (!f)
-        throw std::runtime_error("cannot read " + p.string());
-    return {std::istreambuf_iterator<char>(f), {}};
-}
-
-void spill(const std::filesystem::path &p, const std::optional<std::string> &bytes)
-{
-    std::filesystem::remove(p);
-    if (!bytes)
-        return;
-    std::ofstream f(p, std::ios::binary);
-    f.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    if (!f)
-        throw std::runtime_error("cannot write " + p.string());
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "--unpack") {
-        std::string in = slurp(args[2]);
+        std::string in = zt::readfile(args[2]);
         zfuzz::station s = zfuzz::unpack(reinterpret_cast<const std::uint8_t *>(in.data()), in.size());
         std::filesystem::path dir = args[1];
         std::filesystem::create_directories(dir);
-        spill(dir / "varnbbsb.dat", s.bbs);
-        spill(dir / "varn.fwd", s.fwd);
-        spill(dir / "varn.msg", s.msg);
+        for (const char *name : {"varnbbsb.dat", "varn.fwd", "varn.msg"})
+            std::filesystem::remove(dir / name);
+        zt::write_station(dir, {s.bbs, s.fwd, s.msg});
         if (s.failing_alloc)
             std::printf("note: this input also makes list-node allocation %u fail\n", *s.failing_alloc);
         return 0;
@@ -73,7 +49,7 @@ int main(int argc, char **argv)
     // Read every input before the target changes the working directory.
     std::vector<std::string> data;
     for (const auto &p : inputs)
-        data.push_back(slurp(p));
+        data.push_back(zt::readfile(p));
     LLVMFuzzerInitialize(&argc, &argv);
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         std::fprintf(stderr, "%s\n", inputs[i].c_str());

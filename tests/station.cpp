@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "records.h"
@@ -36,21 +35,10 @@ tempdir::~tempdir()
 
 void tempdir::write(const std::string &name, const std::string &bytes) const
 {
-    std::ofstream f(path_ + "/" + name, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f)
-        throw std::runtime_error("cannot write " + name);
+    writefile(path_ + "/" + name, bytes);
 }
 
-void tempdir::put(const station &s) const
-{
-    if (s.bbs)
-        write("varnbbsb.dat", *s.bbs);
-    if (s.fwd)
-        write("varn.fwd", *s.fwd);
-    if (s.msg)
-        write("varn.msg", *s.msg);
-}
+void tempdir::put(const station &s) const { write_station(path_, s); }
 
 namespace {
 
@@ -207,38 +195,6 @@ std::string inproc::out()
 {
     std::fflush(mem_);
     return std::string(buf_, len_);
-}
-
-const std::string banner = "\n\n------------- VARN Mail Forwarding Statistics --------------"
-                           "\n                    ZEPHRAL 1.1 by QX0QX\n\n";
-
-std::string report(const std::vector<std::string> &bbs_lines, int active)
-{
-    std::string r = banner;
-    r += "         ----------- Delivered -----------  ---- Undelivered\n";
-    r += "BBS Call       B$       B#      PF      PY        B$      PN\n\n";
-    for (const auto &l : bbs_lines)
-        r += l;
-    r += "Active messages = " + std::to_string(active) + "\n\n";
-    r += "----------------- VARN Mail Analysis End -------------------\n\n";
-    return r;
-}
-
-std::string bbslines(const std::string &call, const std::int64_t (&v)[12])
-{
-    // v in the column order of the report: B$, B#, PF, PY, B$ undelivered,
-    // PN, then their byte totals in the same order.
-    char line[256];
-    std::snprintf(line, sizeof line, "%-8s %8lld %8lld %7lld %7lld %9lld %7lld\n", call.c_str(),
-                  static_cast<long long>(v[0]), static_cast<long long>(v[1]),
-                  static_cast<long long>(v[2]), static_cast<long long>(v[3]),
-                  static_cast<long long>(v[4]), static_cast<long long>(v[5]));
-    std::string r = line;
-    std::snprintf(line, sizeof line, "         %8lld %8lld %7lld %7lld %9lld %7lld\n\n",
-                  static_cast<long long>(v[6]), static_cast<long long>(v[7]),
-                  static_cast<long long>(v[8]), static_cast<long long>(v[9]),
-                  static_cast<long long>(v[10]), static_cast<long long>(v[11]));
-    return r + line;
 }
 
 } // namespace zt

@@ -1,5 +1,6 @@
 // Test fixtures: station files written as exact bytes into a fresh
-// directory, and zephral run there, as a child process or in-process.
+// directory, and zephral run there, as a child process or in-process. The
+// fixtures that do not run zephral (fixtures/) come with it.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +11,10 @@
 #include <vector>
 
 #include "msgfile.h"
+#include "report.h"
+#include "stations.h"
 
 namespace zt {
-
-struct station {
-    std::optional<std::string> bbs;   // VARNBBSB.DAT
-    std::optional<std::string> fwd;   // VARN.FWD
-    std::optional<std::string> msg;   // VARN.MSG
-};
 
 class tempdir {
 public:
@@ -81,10 +78,5 @@ private:
     std::size_t len_ = 0;
     std::FILE *mem_ = nullptr;
 };
-
-// The fixed texts of every report.
-extern const std::string banner;
-std::string report(const std::vector<std::string> &bbs_lines, int active);
-std::string bbslines(const std::string &call, const std::int64_t (&v)[12]);
 
 } // namespace zt

@@ -10,20 +10,12 @@ using namespace zt;
 
 namespace {
 
-// The two report lines of a BBS with nothing counted.
-std::string idle(const std::string &call)
-{
-    std::string name = call;
-    name.resize(8, ' ');
-    return name + "        0        0       0       0         0       0\n"
-                  "                0        0       0       0         0       0\n\n";
-}
-
+// The report of BBSes with nothing counted.
 std::string listing(const std::vector<std::string> &calls)
 {
     std::vector<std::string> lines;
     for (const auto &c : calls)
-        lines.push_back(idle(c));
+        lines.push_back(bbslines(c));
     return report(lines, 1);
 }
 

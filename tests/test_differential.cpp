@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "draws.h"
 #include "records.h"
 #include "station.h"
 
@@ -109,8 +110,9 @@ bool valid_call(const std::string &c) { return std::all_of(c.begin(), c.end(), a
 struct slot {
     std::string call;
     std::uint32_t flags = 0;
-    // Column order of the report: B$, B#, PF, PY, undelivered B$, PN.
-    std::int64_t n[6] = {}, bytes[6] = {};
+    // The counts in the column order of the report, B$, B#, PF, PY,
+    // undelivered B$, PN, then their byte totals in the same order.
+    std::int64_t v[12] = {};
 };
 enum { c_bdollar, c_bpound, c_pf, c_py, c_ubdollar, c_upn };
 
@@ -202,8 +204,8 @@ void tally(const std::string &rec, const std::vector<rule> &rules, std::vector<s
                 col = c_upn, personal = true;
             }
             if (col >= 0) {
-                s->n[col] += 1;
-                s->bytes[col] += size;
+                s->v[col] += 1;
+                s->v[6 + col] += size;
             }
             if (personal)
                 return;
@@ -213,25 +215,10 @@ void tally(const std::string &rec, const std::vector<rule> &rules, std::vector<s
 
 std::string report_model(const std::vector<slot> &table, int active)
 {
-    std::string r = zt::banner;
-    r += "         ----------- Delivered -----------  ---- Undelivered\n";
-    r += "BBS Call       B$       B#      PF      PY        B$      PN\n\n";
-    char line[512];
-    for (const slot &s : table) {
-        std::snprintf(line, sizeof line, "%-8s %8lld %8lld %7lld %7lld %9lld %7lld\n", s.call.c_str(),
-                      static_cast<long long>(s.n[0]), static_cast<long long>(s.n[1]),
-                      static_cast<long long>(s.n[2]), static_cast<long long>(s.n[3]),
-                      static_cast<long long>(s.n[4]), static_cast<long long>(s.n[5]));
-        r += line;
-        std::snprintf(line, sizeof line, "         %8lld %8lld %7lld %7lld %9lld %7lld\n\n",
-                      static_cast<long long>(s.bytes[0]), static_cast<long long>(s.bytes[1]),
-                      static_cast<long long>(s.bytes[2]), static_cast<long long>(s.bytes[3]),
-                      static_cast<long long>(s.bytes[4]), static_cast<long long>(s.bytes[5]));
-        r += line;
-    }
-    r += "Active messages = " + std::to_string(active) + "\n\n";
-    r += "----------------- VARN Mail Analysis End -------------------\n\n";
-    return r;
+    std::vector<std::string> lines;
+    for (const slot &s : table)
+        lines.push_back(zt::bbslines(s.call, s.v));
+    return zt::report(lines, active);
 }
 
 outcome model(const zt::station &st)
@@ -395,24 +382,10 @@ std::string show(const zt::station &st)
 // ---------------------------------------------------------------------------
 // Station generator
 
-struct gen {
-    std::mt19937 rng;
+struct gen : zt::draws<std::mt19937> {
     bool wild;   // wildcard-heavy: most rules and fields hold "*"
 
-    gen(unsigned seed, bool w) : rng(seed), wild(w) {}
-
-    // rng() only, no distributions: the same numbers on every library.
-    int uni(int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); }
-    bool pct(int p) { return uni(0, 99) < p; }
-    template <class T> const T &pick(const std::vector<T> &v) { return v[rng() % v.size()]; }
-
-    std::string chars(const std::string &alphabet, int lo, int hi)
-    {
-        std::string s;
-        for (int n = uni(lo, hi); n > 0; --n)
-            s += alphabet[rng() % alphabet.size()];
-        return s;
-    }
+    gen(unsigned seed, bool w) : draws(std::mt19937(seed)), wild(w) {}
 
     // A category or destination word from a small alphabet, so that
     // matches are frequent.
@@ -423,29 +396,29 @@ struct gen {
             "*", "A*", "*B", "A*B", "B*", "**", "*A", "AB*", "ALL*", "T*", "US*"};
         static const std::vector<std::string> starry = {"*", "A*", "*B", "A*B", "**", "*A*", "*AB", "B**", "A", "B", "AB"};
         if (wild)
-            return pct(80) ? pick(starry) : chars("AB*", 1, 4);
-        return pct(75) ? pick(common) : chars("AB*T", 1, 4);
+            return chance(80) ? pick(starry) : chars("AB*", 1, 4);
+        return chance(75) ? pick(common) : chars("AB*T", 1, 4);
     }
 
     std::string call()
     {
         static const std::vector<std::string> calls = {"ALPHA", "BRAVO", "N0CALL", "W1AW", "K9X", "DELTA", "B1", "B2"};
-        return pct(70) ? pick(calls) : "B" + std::to_string(uni(0, 31));
+        return chance(70) ? pick(calls) : "B" + std::to_string(range(0, 31));
     }
 
-    std::string eol() { return pct(20) ? "\r\n" : "\n"; }
+    std::string eol() { return chance(20) ? "\r\n" : "\n"; }
 
     std::string bbsfile()
     {
-        int n = pct(5) ? uni(33, 36) : uni(0, 32);
+        int n = chance(5) ? range(33, 36) : range(0, 32);
         // Now and then one number out of range, which ends the run.
-        int out_of_range = pct(8) ? uni(0, n) : -1;
+        int out_of_range = chance(8) ? range(0, n) : -1;
         // And a slot left blank, which ends the table for every reader.
-        int blank = pct(15) ? uni(0, n) : -1;
+        int blank = chance(15) ? range(0, n) : -1;
         std::string f;
         for (int i = 0; i < n; ++i) {
-            std::string num = std::to_string(uni(0, 31));
-            if (pct(4))
+            std::string num = std::to_string(range(0, 31));
+            if (chance(4))
                 num = pick(std::vector<std::string>{"+7", "007", "7X", "-0", "X", "\t7", "\f-0",
                                                     // 40 characters: the word keeps 39, "...03"
                                                     std::string(38, '0') + "31"});
@@ -454,27 +427,27 @@ struct gen {
                                                     "123456789012345678901234567890",
                                                     std::string(45, '9')});
             std::string c = call();
-            int v = uni(0, 99);
+            int v = range(0, 99);
             if (v < 8)
-                c += "-" + std::to_string(uni(0, 15));
+                c += "-" + std::to_string(range(0, 15));
             else if (v < 12)
                 c = pick(std::vector<std::string>{"alpha", "Bravo", "ABCDEFGH", "N0CALL/P"});
             std::string sep = " ";
             if (i == blank)
-                (pct(20) ? sep : c) = pick(std::vector<std::string>{"\t", "BB.SX", "N0/P", "-X", ""});
-            std::string line = std::string(pct(10) ? "  " : "") + num + sep + c;
-            if (pct(10))
+                (chance(20) ? sep : c) = pick(std::vector<std::string>{"\t", "BB.SX", "N0/P", "-X", ""});
+            std::string line = std::string(chance(10) ? "  " : "") + num + sep + c;
+            if (chance(10))
                 line += " EXTRA WORDS";
-            if (pct(3))
-                line += " " + std::string(static_cast<std::size_t>(uni(70, 200)), 'Z');
-            f += line + (i + 1 < n || pct(80) ? eol() : "");
+            if (chance(3))
+                line += " " + std::string(static_cast<std::size_t>(range(70, 200)), 'Z');
+            f += line + (i + 1 < n || chance(80) ? eol() : "");
         }
         return f;
     }
 
     std::string ruleline()
     {
-        int v = uni(0, 99);
+        int v = range(0, 99);
         std::string w = word();
         if (v < 5)
             for (char &c : w)
@@ -485,21 +458,21 @@ struct gen {
         if (v >= 8 && v < 10)
             w = pick(std::vector<std::string>{"", "   ", "F", "F10", "FA", "A#", "\xE9" "A"});
         if (v >= 10 && v < 12)
-            w = std::string(static_cast<std::size_t>(uni(60, 120)), ' ') + w;   // one long line
-        if (pct(8))
+            w = std::string(static_cast<std::size_t>(range(60, 120)), ' ') + w;   // one long line
+        if (chance(8))
             w += " " + word();
-        if (pct(2))
-            w += " " + std::string(static_cast<std::size_t>(uni(70, 300)), 'Q');
+        if (chance(2))
+            w += " " + std::string(static_cast<std::size_t>(range(70, 300)), 'Q');
         return w;
     }
 
     std::string header()
     {
-        std::string h = std::string(1, "FRXP"[uni(0, 3)]) + std::to_string(uni(0, 9));
+        std::string h = std::string(1, "FRXP"[range(0, 3)]) + std::to_string(range(0, 9));
         std::string c = call();
-        int v = uni(0, 99);
+        int v = range(0, 99);
         if (v < 10)
-            c += "-" + std::to_string(uni(1, 12));
+            c += "-" + std::to_string(range(1, 12));
         else if (v < 14)
             c = pick(std::vector<std::string>{"BB.SX", "BB/SX", "-ALPHA", "", "ABCDEFGH"});
         else if (v < 18)
@@ -509,34 +482,34 @@ struct gen {
         if (v >= 18 && v < 20)
             h[0] = static_cast<char>(h[0] - 'A' + 'a');
         std::string line = h + " " + c;
-        if (pct(10))
+        if (chance(10))
             line += " EXTRA";
         return line;
     }
 
     std::string comment()
     {
-        std::string c = std::string(1, "!#+-.?@"[uni(0, 6)]) + (pct(50) ? " " : "") + word();
-        if (pct(10))
-            c += std::string(static_cast<std::size_t>(uni(70, 200)), '#') + " ALL";
+        std::string c = std::string(1, "!#+-.?@"[range(0, 6)]) + (chance(50) ? " " : "") + word();
+        if (chance(10))
+            c += std::string(static_cast<std::size_t>(range(70, 200)), '#') + " ALL";
         return c;
     }
 
     std::string fwdfile()
     {
         std::string f;
-        if (pct(20))
+        if (chance(20))
             f += ruleline() + eol();   // before any header: ignored
-        int headers = uni(0, wild ? 6 : 9);
+        int headers = range(0, wild ? 6 : 9);
         for (int h = 0; h < headers; ++h) {
             f += header() + eol();
-            for (int r = uni(0, wild ? 14 : 10); r > 0; --r) {
-                if (pct(10))
+            for (int r = range(0, wild ? 14 : 10); r > 0; --r) {
+                if (chance(10))
                     f += comment() + eol();
                 f += ruleline() + eol();
             }
         }
-        int v = uni(0, 99);
+        int v = range(0, 99);
         if (v < 8 && !f.empty()) {
             f.pop_back();   // no line end after the last line
             if (!f.empty() && f.back() == '\r')
@@ -545,7 +518,7 @@ struct gen {
         else if (v < 11)
             f += "ALL\x1A" "F1 ALPHA\n*\n";   // Ctrl-Z ends the file mid-line
         else if (v < 13)
-            f += std::string("A\0LL\n*B\n", 8) + (pct(50) ? "" : "F1 DELTA\nA\n");   // a NUL ends its line's text
+            f += std::string("A\0LL\n*B\n", 8) + (chance(50) ? "" : "F1 DELTA\nA\n");   // a NUL ends its line's text
         else if (v < 15)
             f.insert(0, "F1 ALPHA\nAB\r*\n");   // a lone CR vanishes: "AB*"
         return f;
@@ -553,27 +526,27 @@ struct gen {
 
     std::string atbbs()
     {
-        int v = uni(0, 99);
+        int v = range(0, 99);
         if (v < 4)
             return std::string(39, pick(std::vector<char>{'A', '*', '.'}));   // no NUL in the field
         if (v < 8)
             return "";
         std::string s;
-        int parts = uni(1, 9);
-        if (pct(10))
-            s += pct(50) ? "." : "..";
+        int parts = range(1, 9);
+        if (chance(10))
+            s += chance(50) ? "." : "..";
         for (int i = 0; i < parts; ++i) {
             std::string p = word();
-            int w = uni(0, 99);
+            int w = range(0, 99);
             if (w < 6)
                 p = " " + p;
             else if (w < 10)
                 p = pick(std::vector<std::string>{"ALLUSAX", "TXTXTXTX", "*******", "a", "tx", "usa", "#NTX"});
             if (i > 0)
-                s += pct(10) ? ".." : ".";
+                s += chance(10) ? ".." : ".";
             s += p;
         }
-        if (pct(10))
+        if (chance(10))
             s += ".";
         return s.substr(0, 39);
     }
@@ -581,10 +554,10 @@ struct gen {
     zt::msg message()
     {
         zt::msg m;
-        int v = uni(0, 99);
+        int v = range(0, 99);
         m.type = v < 3 ? pick(std::vector<std::string>{"B$X", "P", "", "PYY"})
                        : pick(std::vector<std::string>{"B$", "B#", "PY", "PF", "PN", "PX", "XX", "p1"});
-        v = uni(0, 99);
+        v = range(0, 99);
         if (v < 6)
             m.to = "";
         else if (v < 10)
@@ -592,35 +565,37 @@ struct gen {
         else
             m.to = word();
         m.atbbs = atbbs();
-        v = uni(0, 99);
+        v = range(0, 99);
         if (v < 30)
             m.bits = 0;
         else if (v < 45)
             m.bits = 0xFFFFFFFFu;
         else if (v < 75)
-            m.bits = 0x80000000u >> uni(0, 31);
+            m.bits = 0x80000000u >> range(0, 31);
         else
             m.bits = static_cast<std::uint32_t>(rng());
-        m.size = static_cast<std::int16_t>(pct(15) ? static_cast<int>(rng() % 65536) - 32768 : uni(0, 3000));
+        m.size = static_cast<std::int16_t>(chance(15) ? static_cast<int>(rng() % 65536) - 32768 : range(0, 3000));
         return m;
     }
 
     std::string msgfile()
     {
-        int v = uni(0, 99);
+        int v = range(0, 99);
         if (v < 2)
-            return std::string(static_cast<std::size_t>(uni(0, 2)), '\0');
-        int n = uni(1, 61);   // records on the chain, the closing one included
-        int span = n + uni(0, 20);
+            return std::string(static_cast<std::size_t>(range(0, 2)), '\0');
+        int n = range(1, 61);   // records on the chain, the closing one included
+        int span = n + range(0, 20);
         std::vector<int> idx;
         for (int k = 1; k <= span; ++k)
             idx.push_back(k);
+        // std::shuffle, unlike the draws, may order differently on another
+        // standard library.
         std::shuffle(idx.begin(), idx.end(), rng);
         idx.resize(static_cast<std::size_t>(n));
-        if (pct(10))
+        if (chance(10))
             idx[0] = 0;   // head 0: the record at byte 6
-        if (pct(4))
-            idx[static_cast<std::size_t>(uni(0, n - 1))] = pick(std::vector<int>{475, 2000});
+        if (chance(4))
+            idx[static_cast<std::size_t>(range(0, n - 1))] = pick(std::vector<int>{475, 2000});
         // Positions may collide after the changes above; drop repeats.
         std::vector<int> chain;
         std::set<int> used;
@@ -640,28 +615,28 @@ struct gen {
         int last = chain.back();
         int top = recs.rbegin()->first;
 
-        v = uni(0, 99);
+        v = range(0, 99);
         if (v < 2) {
-            head = -uni(1, 32768);
+            head = -range(1, 32768);
         } else if (v < 5) {
             // A cycle: back to a record read already, or to itself.
-            int target = chain[static_cast<std::size_t>(uni(0, n - 1))];
+            int target = chain[static_cast<std::size_t>(range(0, n - 1))];
             if (target == 0)
                 target = last;
             if (target != 0)
                 recs[last].link = static_cast<std::int16_t>(target);
         } else if (v < 7 && top < 2000) {
-            recs[last].link = static_cast<std::int16_t>(uni(top + 1, 2000));   // past the end
+            recs[last].link = static_cast<std::int16_t>(range(top + 1, 2000));   // past the end
         } else if (v < 8) {
-            head = top + uni(1, 30);   // head past the end: a normal report
+            head = top + range(1, 30);   // head past the end: a normal report
         }
         std::string f = zt::msgfile(static_cast<std::int16_t>(head), recs);
         if (v >= 8 && v < 11) {
             // The file ends inside a record of the chain.
-            int k = chain[static_cast<std::size_t>(uni(0, n - 1))];
-            f.resize(6 + 138 * static_cast<std::size_t>(k) + static_cast<std::size_t>(uni(1, 137)));
+            int k = chain[static_cast<std::size_t>(range(0, n - 1))];
+            f.resize(6 + 138 * static_cast<std::size_t>(k) + static_cast<std::size_t>(range(1, 137)));
         } else if (v >= 11 && v < 14) {
-            f += std::string(static_cast<std::size_t>(uni(1, 200)), '\x55');   // trailing garbage
+            f += std::string(static_cast<std::size_t>(range(1, 200)), '\x55');   // trailing garbage
         }
         return f;
     }
@@ -669,7 +644,7 @@ struct gen {
     zt::station station()
     {
         zt::station s{bbsfile(), fwdfile(), msgfile()};
-        int v = uni(0, 199);
+        int v = range(0, 199);
         if (v == 0)
             s.bbs.reset();
         else if (v == 1)
@@ -692,8 +667,8 @@ zt::station hub(unsigned seed)
         bbs += std::to_string(n) + " " + calls.back() + "\r\n";
     }
     for (const std::string &c : calls) {
-        fwd += "F" + std::to_string(g.uni(0, 9)) + " " + c + "\r\n";
-        for (int r = g.uni(60, 120); r > 0; --r)
+        fwd += "F" + std::to_string(g.range(0, 9)) + " " + c + "\r\n";
+        for (int r = g.range(60, 120); r > 0; --r)
             fwd += g.chars("ABCDE*", 1, 4) + "\r\n";
     }
     std::map<int, zt::msg> recs;
@@ -701,10 +676,10 @@ zt::station hub(unsigned seed)
         zt::msg m;
         m.type = g.pick(std::vector<std::string>{"B$", "B#", "PY", "PF", "PN", "PX"});
         m.to = g.chars("ABCDE*", 1, 5);
-        for (int p = g.uni(1, 8); p > 0; --p)
+        for (int p = g.range(1, 8); p > 0; --p)
             m.atbbs += g.chars("ABCDE", 1, 6) + ".";
         m.bits = static_cast<std::uint32_t>(g.rng());
-        m.size = static_cast<std::int16_t>(g.uni(-100, 30000));
+        m.size = static_cast<std::int16_t>(g.range(-100, 30000));
         m.link = static_cast<std::int16_t>(k < 2000 ? k + 1 : 0);
         recs[k] = m;
     }
@@ -722,17 +697,17 @@ zt::station wildhub(unsigned seed)
         std::string c = "W" + std::to_string(31 - n) + "X";
         bbs += std::to_string(n) + " " + c + "\n";
         fwd += "X" + std::to_string(n % 10) + " " + c + "\n";
-        for (int r = n == 0 ? 600 : g.uni(50, 70); r > 0; --r)
+        for (int r = n == 0 ? 600 : g.range(50, 70); r > 0; --r)
             fwd += "*" + g.chars("ABCDE*", 0, 5) + "\n";
     }
     std::map<int, zt::msg> recs;
     for (int k = 0; k <= 2000; ++k) {
         zt::msg m;
-        m.type = g.pct(80) ? "B$" : g.pick(std::vector<std::string>{"B#", "PY", "PF", "PN"});
+        m.type = g.chance(80) ? "B$" : g.pick(std::vector<std::string>{"B#", "PY", "PF", "PN"});
         m.to = g.chars("ABCDE", 1, 6);
         m.atbbs = g.chars("ABCDE", 1, 6) + "." + g.chars("ABCDE*", 1, 6);
-        m.bits = g.pct(70) ? 0 : static_cast<std::uint32_t>(g.rng());
-        m.size = static_cast<std::int16_t>(g.uni(30000, 32767));
+        m.bits = g.chance(70) ? 0 : static_cast<std::uint32_t>(g.rng());
+        m.size = static_cast<std::int16_t>(g.range(30000, 32767));
         m.link = static_cast<std::int16_t>(k < 2000 ? k + 1 : 0);
         recs[k] = m;
     }
@@ -790,13 +765,7 @@ void suite(const char *name, unsigned base, int cases, bool wild)
 // up as such and not as a difference.
 TEST(Differential, ModelGivesHandCountedResults)
 {
-    zt::msg b1{.type = "B$", .to = "ALL", .atbbs = "ALLUS", .bits = 0x40000000u, .size = 1500};
-    zt::msg b2{.type = "B#", .to = "ALL", .atbbs = "TX.USA", .bits = 0, .size = 800};
-    zt::msg p1{.type = "PN", .to = "USERX", .atbbs = "BRAVO.#NTX.TX.USA", .bits = 0, .size = 300};
-    zt::msg p2{.type = "PY", .to = "USERY", .atbbs = "DELTA.TX.USA", .bits = 0, .size = 450};
-    zt::station s{"1 ALPHA\n2 BRAVO\n",
-                  "F1 ALPHA\nALL*\nALLUS\nTX\nF2 BRAVO\nALL*\nBRAVO\nUSA\nF3 DELTA\nTX\n",
-                  zt::chain({b1, b2, p1, p2})};
+    zt::station s = zt::worked_tally();
     outcome o = model(s);
     EXPECT_EQ(o.out, zt::report({zt::bbslines("ALPHA", {2, 0, 0, 1, 0, 0, 3000, 0, 0, 450, 0, 0}),
                                  zt::bbslines("BRAVO", {0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1500, 300})},
@@ -809,9 +778,7 @@ TEST(Differential, ModelGivesHandCountedResults)
     std::vector<zt::msg> probes;
     for (const char *f : {"EUROPE", "ALL", "WX", "USA"})
         probes.push_back(zt::msg{.type = "B$", .to = "ALL", .atbbs = f, .bits = 0, .size = 1});
-    s = {"0 BBSA\n1 BBSB\n",
-         "ALL\n# NEIGHBOURS\nF1 BBSB-1 EXTRA\nWX\nall\nWX\nR2 BB.SX\nUSA\nX1 BBSA\nEUROPEAN\n@BBSB\n*\n",
-         zt::chain(probes)};
+    s = {"0 BBSA\n1 BBSB\n", zt::worked_fwd(), zt::chain(probes)};
     o = model(s);
     EXPECT_EQ(o.out, zt::report({zt::bbslines("BBSA", {0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 5, 0}),
                                  zt::bbslines("BBSB", {0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0})},

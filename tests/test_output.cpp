@@ -17,12 +17,10 @@ const station small{"1 ALPHA\n", "F1 ALPHA\nALL\n", chain({msg{}})};
 // during the run and not only at the final flush.
 station large()
 {
-    std::string bbs, fwd;
-    for (int i = 0; i < 32; ++i) {
-        bbs += std::to_string(i) + " BBS" + std::to_string(i) + "\n";
+    std::string fwd;
+    for (int i = 0; i < 32; ++i)
         fwd += "F1 BBS" + std::to_string(i) + "\nALL\n";
-    }
-    return {bbs, fwd, chain({msg{}})};
+    return {bbstable(32), fwd, chain({msg{}})};
 }
 
 } // namespace

@@ -10,10 +10,6 @@ using namespace zt;
 
 namespace {
 
-const std::string head = "         ----------- Delivered -----------  ---- Undelivered\n"
-                         "BBS Call       B$       B#      PF      PY        B$      PN\n\n";
-const std::string tail = "----------------- VARN Mail Analysis End -------------------\n\n";
-
 // One slot: counters and byte totals in the column order of the report,
 // B$, B#, PF, PY, undelivered B$, PN.
 struct slot {
@@ -49,7 +45,7 @@ TEST_P(Report, ExactText)
     for (std::size_t j = 0; j < c.slots.size(); ++j)
         fill(static_cast<int>(j), c.slots[j]);
     fwdreport(c.active);
-    EXPECT_EQ(p.out(), head + c.body + "Active messages = " + std::to_string(c.active) + "\n\n" + tail);
+    EXPECT_EQ(p.out(), report_body({c.body}, c.active));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,16 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Report, ThirtyTwoBbses)
 {
     inproc p;
-    std::string body;
+    std::vector<std::string> lines;
     for (int j = 0; j < nbbs; ++j) {
         std::string call = "BBS" + std::to_string(j);
         fill(j, {call, {}, {}});
-        body += call + std::string(8 - call.size(), ' ') +
-                "        0        0       0       0         0       0\n"
-                "                0        0       0       0         0       0\n\n";
+        lines.push_back(bbslines(call));
     }
     fwdreport(33);
-    EXPECT_EQ(p.out(), head + body + "Active messages = 33\n\n" + tail);
+    EXPECT_EQ(p.out(), report_body(lines, 33));
 }
 
 } // namespace

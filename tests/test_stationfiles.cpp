@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform.h"
 #include "records.h"
@@ -20,14 +18,6 @@ using namespace zt;
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 const std::string example_dir = ZEPHRAL_SOURCE_DIR "/examples/station";
 
 // The example station's files, and others that give another report, so that
@@ -35,9 +25,9 @@ const std::string example_dir = ZEPHRAL_SOURCE_DIR "/examples/station";
 const std::map<std::string, std::string> &contents()
 {
     static const std::map<std::string, std::string> c = {
-        {"bbs", slurp(example_dir + "/varnbbsb.dat")},
-        {"fwd", slurp(example_dir + "/varn.fwd")},
-        {"msg", slurp(example_dir + "/varn.msg")},
+        {"bbs", readfile(example_dir + "/varnbbsb.dat")},
+        {"fwd", readfile(example_dir + "/varn.fwd")},
+        {"msg", readfile(example_dir + "/varn.msg")},
         {"other bbs", "7 OTHER\n"},
         {"other fwd", ""},
         {"other msg", std::string(2, '\0')},
@@ -153,7 +143,7 @@ TEST_P(NotARegularFile, IsNotOpened)
     tempdir d;
     for (const char *name : {"varnbbsb.dat", "varn.fwd", "varn.msg"})
         if (name != c.file)
-            d.write(name, slurp(example_dir + "/" + name));
+            d.write(name, readfile(example_dir + "/" + name));
     make(d.path() + "/" + c.file, c.what);
     result r = run_in(d.path());
     EXPECT_EQ(r.out, banner + c.message);

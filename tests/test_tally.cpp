@@ -18,16 +18,8 @@ const std::string two_bbs = "1 ALPHA\n2 BRAVO\n";
 
 TEST(Tally, FourMessagesOverTwoBbsAndSevenRules)
 {
-    std::string fwd = "F1 ALPHA\nALL*\nALLUS\nTX\n"
-                      "F2 BRAVO\nALL*\nBRAVO\nUSA\n"
-                      "F3 DELTA\nTX\n";
-    std::vector<msg> msgs = {
-        {.type = "B$", .to = "ALL", .atbbs = "ALLUS", .bits = alpha_bit, .size = 1500},
-        {.type = "B#", .to = "ALL", .atbbs = "TX.USA", .bits = 0, .size = 800},
-        {.type = "PN", .to = "USERX", .atbbs = "BRAVO.#NTX.TX.USA", .bits = 0, .size = 300},
-        {.type = "PY", .to = "USERY", .atbbs = "DELTA.TX.USA", .bits = 0, .size = 450},
-    };
-    result r = run({two_bbs, fwd, chain(msgs)});
+    // The station worked by hand, as fixtures/stations.h lists it.
+    result r = run(worked_tally());
     EXPECT_EQ(r.out, banner +
                          "         ----------- Delivered -----------  ---- Undelivered\n"
                          "BBS Call       B$       B#      PF      PY        B$      PN\n"

@@ -35,20 +35,7 @@ TEST_P(Load, ListAfterTheWholeFile)
 INSTANTIATE_TEST_SUITE_P(
     Fwd, Load,
     ::testing::Values(
-        fwdcase{"example",
-                "ALL\n"
-                "# NEIGHBOURS\n"
-                "F1 BBSB-1 EXTRA\n"
-                "WX\n"
-                "all\n"
-                "WX\n"
-                "R2 BB.SX\n"
-                "USA\n"
-                "X1 BBSA\n"
-                "EUROPEAN\n"
-                "@BBSB\n"
-                "*\n",
-                {{"BBSA", "*"}, {"BBSA", "EUROPE"}, {"BBSB", "ALL"}, {"BBSB", "WX"}}},
+        fwdcase{"example", worked_fwd(), {{"BBSA", "*"}, {"BBSA", "EUROPE"}, {"BBSB", "ALL"}, {"BBSB", "WX"}}},
         fwdcase{"empty_file", "", {}},
         fwdcase{"no_header", "ALL\nWX\n", {}},
 

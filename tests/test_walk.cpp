@@ -13,14 +13,6 @@ namespace {
 const std::string eofmsg = "Unexpected EOF in VARN.MSG - program terminated\n";
 const std::string chainmsg = "Bad message chain in VARN.MSG - program terminated\n";
 
-msg linkto(int link)
-{
-    msg m;
-    m.type = "XX";
-    m.link = static_cast<std::int16_t>(link);
-    return m;
-}
-
 } // namespace
 
 TEST(Record, DecodesEveryFieldByOffsetLittleEndian)
@@ -98,12 +90,6 @@ TEST_P(Walk, WholeOutputAndStatus)
 }
 
 std::string bytes(std::size_t n, char c = '\0') { return std::string(n, c); }
-
-std::string cut(std::string s, std::size_t n)
-{
-    s.resize(n);
-    return s;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Chain, Walk,
