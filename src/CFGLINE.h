@@ -5,7 +5,10 @@
 
 // DOS text mode: every CR is dropped wherever it stands, LF is the only line
 // end, and a Ctrl-Z (0x1A) ends the file; nothing behind it is read.
-// cfgline reads the bytes straight from the buffer.
+//
+// One control file is read at a time (the BBS table, then the forwarding
+// file), so all share one buffer, in static storage: reading needs neither
+// heap nor much stack.
 class textfile {
 public:
     explicit textfile(const char *name);
@@ -15,13 +18,10 @@ public:
 
 private:
     friend bool cfgline(textfile &, char (&)[40], char (&)[40]);
-    // Any line, byte by byte.
-    [[gnu::noinline]] static bool anyline(textfile &, char (&)[40], char (&)[40]);
     bool refill();
 
     stationfile f_;
-    unsigned char buf_[16384];
-    const unsigned char *pos_ = buf_, *end_ = buf_;
+    const unsigned char *pos_ = nullptr, *end_ = nullptr;
     bool ended_ = false, error_ = false;
 };
 
@@ -49,6 +49,7 @@ inline bool callword(const char *word, char (&call)[7])
 }
 
 // Prepares the next line: upper-cases a to z and gives its first two
-// space-separated words, each cut to 39 characters. False at the end of the
-// file or on a read error.
+// space-separated words, each cut to 39 characters. A line is everything up
+// to its LF, however long, or up to the end of the file; a NUL ends its
+// text. False at the end of the file or on a read error.
 bool cfgline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1]);
