@@ -1,139 +1,220 @@
 // The forwarding list: strictly ascending by (bbscall, msgcat) in unsigned
-// byte order, a prefix before its extensions, no pair twice.
+// byte order, a prefix before its extensions, no pair twice; and the tally's
+// lookup of it, made anew whenever the list changes.
 //
-// fwdins adds one rule in its place. A whole forwarding file is loaded
-// through fwdadd and fwdsort instead: the rules are taken as they come and
-// sorted once, each as one word, by a radix sort, since a hub station has
-// tens of thousands of them and a walk from the head for each would grow
-// with their square.
+// fwdins adds one rule in its place. A whole forwarding file goes through
+// fwdadd and fwdsort instead, since a hub station has tens of thousands of
+// rules and a walk from the head for each would grow with their square: its
+// rules are taken as keys, sorted once, and laid out as the list's nodes in
+// one allocation, in list order.
 #include <algorithm>
-#include <bit>
-#include <cstddef>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <memory>
-#include <new>
-#include <vector>
+#include <functional>
 
 #include "records.h"
 
-namespace {
-
-// Nodes are many and small, and all of them go together at the end of the
-// run: they are cut from blocks, and the blocks go back to the heap when the
-// last node has been released.
-struct nodeblock {
-    nodeblock *next;
-    std::size_t used;
-    alignas(mfwd) unsigned char mem[32768 - 2 * sizeof(void *)];
-};
-nodeblock *blocks;
-std::size_t live;
-
-void *nodealloc(std::size_t size)
-{
-    size = (size + alignof(mfwd) - 1) / alignof(mfwd) * alignof(mfwd);
-    if (size > sizeof blocks->mem)
-        return nullptr;
-    if (blocks == nullptr || blocks->used + size > sizeof blocks->mem) {
-        auto *b = static_cast<nodeblock *>(std::malloc(sizeof(nodeblock)));
-        if (b == nullptr)
-            return nullptr;
-        b->next = blocks;
-        b->used = 0;
-        blocks = b;
-    }
-    void *p = blocks->mem + blocks->used;
-    blocks->used += size;
-    ++live;
-    return p;
-}
-
-void noderelease(void *p)
-{
-    if (p == nullptr || --live != 0)
-        return;
-    while (blocks != nullptr) {
-        nodeblock *next = blocks->next;
-        std::free(blocks);
-        blocks = next;
-    }
-}
-
-} // namespace
-
 mfwd *mfwd_head;
 mfwd *mfwd_curr;
-void *(*fwdmem_alloc)(std::size_t) = nodealloc;
-void (*fwdmem_release)(void *) = noderelease;
-unsigned long fwdgen;
+void *(*fwdmem_alloc)(std::size_t) = std::malloc;
+void (*fwdmem_release)(void *) = std::free;
+fwdlookup fwdindex;
 
 namespace {
 
-mfwd *pending;      // rules taken by fwdadd, not yet in the list
-
-// While a file loads, each rule taken is also kept as one word, so that a
-// sort of the words orders the rules: its category in the top six bytes
-// (fwdkey), and in the low two the number of its run, a run being the rules
-// taken one after another for one call sign. runcall holds the call sign
-// of each run. While keeping holds, there is a word for each rule pending.
-// A file of more runs than two bytes can number, or one whose words find no
-// memory, is sorted by its nodes instead.
-std::vector<std::uint64_t> keys, runcall;
-bool keeping = true;
-constexpr std::size_t maxruns = 65536;
-
-void dropwords()
+// Room for n objects of T from the list's memory, uninitialised; null when
+// there is none. Every allocation of a load goes this way, so that a test
+// can make any one of them fail.
+template <class T> T *fwdnew(std::size_t n)
 {
-    std::vector<std::uint64_t>().swap(keys);
-    std::vector<std::uint64_t>().swap(runcall);
+    if (n > SIZE_MAX / sizeof(T))
+        return nullptr;
+    return static_cast<T *>(fwdmem_alloc(n > 0 ? n * sizeof(T) : 1));
 }
 
-void stopkeeping()
+// Sorts r[0, n) stably by the key that field picks from each rule, byte by
+// byte from the lowest (a radix sort); scratch has room for n rules. A byte
+// that is the same in every rule takes no pass.
+template <std::uint64_t fwdrule::*field> void radixsort(fwdrule *r, fwdrule *scratch, std::size_t n)
 {
-    keeping = false;
-    dropwords();
-}
-
-// The two fields stand side by side, NUL-padded: their 14 bytes, in two
-// overlapping big-endian words, order as the pair of strings does.
-static_assert(offsetof(mfwd, msgcat) == offsetof(mfwd, bbscall) + 7);
-
-std::uint64_t word(const mfwd *p, std::size_t at)
-{
-    std::uint64_t w;
-    std::memcpy(&w, reinterpret_cast<const unsigned char *>(p) + offsetof(mfwd, bbscall) + at, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        w = __builtin_bswap64(w);
-    return w;
-}
-
-int nodecmp(const mfwd *a, const mfwd *b)
-{
-    std::uint64_t a1 = word(a, 0), b1 = word(b, 0);
-    if (a1 != b1)
-        return a1 < b1 ? -1 : 1;
-    std::uint64_t a2 = word(a, 6), b2 = word(b, 6);
-    return a2 < b2 ? -1 : a2 > b2 ? 1 : 0;
-}
-
-// Both fields of a node from their keys, in two 8-byte stores: the 7
-// bytes of bbscall, then the 7 of msgcat, then the node's padding, zero.
-static_assert(offsetof(mfwd, bbscall) + 16 == sizeof(mfwd));
-
-void setfields(mfwd *p, std::uint64_t bbs, std::uint64_t cat)
-{
-    std::uint64_t w0 = (bbs & ~UINT64_C(0xFFFF)) | cat >> 56;
-    std::uint64_t w1 = cat << 8 & ~UINT64_C(0xFFFFFF);
-    if constexpr (std::endian::native == std::endian::little) {
-        w0 = __builtin_bswap64(w0);
-        w1 = __builtin_bswap64(w1);
+    if (n == 0)
+        return;
+    std::size_t at[6][257] = {};
+    for (std::size_t i = 0; i < n; ++i)
+        for (int b = 0; b < 6; ++b)
+            ++at[b][(r[i].*field >> 8 * b & 0xFF) + 1];
+    fwdrule *from = r, *to = scratch;
+    for (int b = 0; b < 6; ++b) {
+        std::size_t *pos = at[b];
+        if (pos[(from[0].*field >> 8 * b & 0xFF) + 1] == n)
+            continue;   // the same in every rule
+        for (int v = 0; v < 256; ++v)
+            pos[v + 1] += pos[v];
+        for (std::size_t i = 0; i < n; ++i)
+            to[pos[from[i].*field >> 8 * b & 0xFF]++] = from[i];
+        std::swap(from, to);
     }
-    auto *f = reinterpret_cast<unsigned char *>(p) + offsetof(mfwd, bbscall);
-    std::memcpy(f, &w0, 8);
-    std::memcpy(f + 8, &w1, 8);
+    if (from != r)
+        std::memcpy(r, from, n * sizeof *r);
+}
+
+// Puts the distinct call signs of r[0, n), ascending, into calls, m of
+// them, and each rule's call sign key is replaced by its rank among
+// them: a station has few neighbours, so the call signs then take one pass
+// of the radix sort instead of six. The rules of one header come one after
+// another, and each run of them is looked up once. False for want of
+// memory, calls then null.
+bool rank(fwdrule *r, std::size_t n, std::uint64_t *&calls, std::size_t &m)
+{
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        runs += i == 0 || r[i].bbs != r[i - 1].bbs;
+    calls = fwdnew<std::uint64_t>(runs);
+    if (calls == nullptr)
+        return false;
+    m = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (i == 0 || r[i].bbs != r[i - 1].bbs)
+            calls[m++] = r[i].bbs;
+    std::sort(calls, calls + m);
+    m = static_cast<std::size_t>(std::unique(calls, calls + m) - calls);
+    std::uint64_t call = 0, at = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == 0 || r[i].bbs != call) {
+            call = r[i].bbs;
+            at = static_cast<std::uint64_t>(std::lower_bound(calls, calls + m, call) - calls);
+        }
+        r[i].bbs = at;
+    }
+    return true;
+}
+
+void unrank(fwdrule *r, std::size_t n, const std::uint64_t *calls)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        r[i].bbs = calls[r[i].bbs];
+}
+
+// Sorts r[0, n) by category, then call sign, the order of the lookup, and
+// drops the duplicates; n becomes the number left. The rules come back with
+// their call signs ranked (rank); the caller releases calls. False for
+// want of memory.
+bool sortunique(fwdrule *r, fwdrule *scratch, std::size_t &n, std::uint64_t *&calls, std::size_t &m)
+{
+    if (!rank(r, n, calls, m))
+        return false;
+    radixsort<&fwdrule::bbs>(r, scratch, n);
+    radixsort<&fwdrule::cat>(r, scratch, n);
+    std::size_t d = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (d == 0 || r[i].bbs != r[d - 1].bbs || r[i].cat != r[d - 1].cat)
+            r[d++] = r[i];
+    n = d;
+    return true;
+}
+
+// The rules taken by fwdadd, and as much room again for sorting them. A
+// full buffer is sorted and rid of its duplicates before it grows, so that
+// its size follows the distinct rules, not the lines of the file. It starts
+// with room for a hub's rules: pages not written to cost nothing. Once the
+// rules are in the list, the same memory becomes the tally's lookup.
+fwdrule *taken;
+std::size_t ntaken, room;
+constexpr std::size_t firstroom = 65536;
+
+// The nodes that fwdsort laid out together: size of them, live of them
+// still in the list; their memory goes with the last.
+mfwd *laid;
+std::size_t size, live;
+
+void oom() { zprint("OUT OF MEMORY while loading VARN.FWD"); }
+
+// Memory for n rules and as much room again; null when there is none.
+fwdrule *rulemem(std::size_t n)
+{
+    return n <= SIZE_MAX / 2 ? fwdnew<fwdrule>(2 * n) : nullptr;
+}
+
+bool grow(std::size_t n)
+{
+    fwdrule *p = rulemem(n);
+    if (p == nullptr)
+        return false;
+    if (ntaken > 0)
+        std::memcpy(p, taken, ntaken * sizeof *p);
+    fwdmem_release(taken);
+    taken = p;
+    room = n;
+    return true;
+}
+
+// The place of the first "*" of a category, or -1.
+int firststar(std::uint64_t cat)
+{
+    for (int i = 0; i < 6; ++i) {
+        unsigned c = cat >> (40 - 8 * i) & 0xFF;
+        if (c == '*')
+            return i;
+        if (c == '\0')
+            break;
+    }
+    return -1;
+}
+
+// The key of the first n characters of k.
+std::uint64_t head(std::uint64_t k, int n) { return n == 0 ? 0 : k >> (48 - 8 * n) << (48 - 8 * n); }
+
+// Makes fwdindex the lookup of the n rules at r, sorted by category, then
+// call sign. It keeps r; false, with nothing changed, for want of memory.
+bool makeindex(fwdrule *r, std::size_t n)
+{
+    // The categories that begin with one star-free part and then a "*"
+    // stand together.
+    auto starrun = [r, n](std::size_t lo, fwdstars *s) {
+        int at = firststar(r[lo].cat);
+        std::uint64_t part = head(r[lo].cat, at + 1);
+        std::size_t hi = lo;
+        while (hi < n && head(r[hi].cat, at + 1) == part)
+            ++hi;
+        if (s != nullptr)
+            *s = {head(part, at), lo, hi};
+        return hi;
+    };
+    std::size_t nstars = 0;
+    for (std::size_t i = 0; i < n;)
+        i = firststar(r[i].cat) < 0 ? i + 1 : (++nstars, starrun(i, nullptr));
+    auto *stars = fwdnew<fwdstars>(nstars);
+    if (stars == nullptr)
+        return false;
+    std::size_t s = 0;
+    for (std::size_t i = 0; i < n;)
+        i = firststar(r[i].cat) < 0 ? i + 1 : starrun(i, &stars[s++]);
+    std::sort(stars, stars + nstars, [](const fwdstars &a, const fwdstars &b) { return a.part < b.part; });
+    fwdunindex();
+    fwdindex = {r, n, stars, nstars};
+    return true;
+}
+
+// The lookup made anew from the list.
+bool reindex()
+{
+    std::size_t n = 0;
+    for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
+        ++n;
+    fwdrule *r = rulemem(n);
+    if (r == nullptr)
+        return false;
+    std::size_t i = 0;
+    for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
+        r[i++] = {fieldkey(p->bbscall), fieldkey(p->msgcat)};
+    // From list order: those of one category keep the order of their call
+    // signs.
+    radixsort<&fwdrule::cat>(r, r + n, n);
+    if (!makeindex(r, n)) {
+        fwdmem_release(r);
+        return false;
+    }
+    return true;
 }
 
 // Copies at most 6 characters of s into a call sign or category field,
@@ -143,37 +224,6 @@ void setfield(char (&f)[7], const char *s)
     std::size_t n = strnlen(s, 6);
     std::memcpy(f, s, n);
     std::memset(f + n, 0, sizeof f - n);
-}
-
-mfwd *allocnode()
-{
-    // The blocks are called directly when they are the allocator.
-    auto *p = static_cast<mfwd *>(fwdmem_alloc == nodealloc ? nodealloc(sizeof(mfwd)) : fwdmem_alloc(sizeof(mfwd)));
-    if (p == nullptr)
-        zprint("OUT OF MEMORY while loading VARN.FWD");
-    return p;
-}
-
-// Merges the list a, sorted and free of duplicates, with the sorted chain
-// b; a node of b equal to one before it is released.
-mfwd *merge(mfwd *a, mfwd *b)
-{
-    mfwd head{}, *tail = &head;
-    while (a != nullptr || b != nullptr) {
-        int c = a == nullptr ? 1 : b == nullptr ? -1 : nodecmp(a, b);
-        if (c == 0 || (c > 0 && tail != &head && nodecmp(tail, b) == 0)) {
-            mfwd *dup = b;
-            b = b->link;
-            fwdmem_release(dup);
-            continue;
-        }
-        mfwd *&least = c < 0 ? a : b;
-        tail->link = least;
-        tail = least;
-        least = least->link;
-    }
-    tail->link = nullptr;
-    return head.link;
 }
 
 } // namespace
@@ -191,250 +241,122 @@ int fwdins(const char *bbs, const char *cat)
             break;
         mfwd_prev = mfwd_curr;
     }
-    mfwd *mfwd_p = allocnode();
-    if (mfwd_p == nullptr)
+    auto *mfwd_p = static_cast<mfwd *>(fwdmem_alloc(sizeof(mfwd)));
+    if (mfwd_p == nullptr) {
+        oom();
         return 1;
+    }
     setfield(mfwd_p->bbscall, bbs);
     setfield(mfwd_p->msgcat, cat);
     mfwd_p->link = mfwd_curr;
-    if (mfwd_prev == nullptr)
-        mfwd_head = mfwd_p;
-    else
-        mfwd_prev->link = mfwd_p;
-    ++fwdgen;
+    mfwd *&at = mfwd_prev == nullptr ? mfwd_head : mfwd_prev->link;
+    at = mfwd_p;
+    if (!reindex()) {
+        at = mfwd_curr;
+        fwdmem_release(mfwd_p);
+        oom();
+        return 1;
+    }
     return 0;
 }
-
-namespace {
-
-// A new run of rules, for the call sign call. False when the rules are no
-// longer kept as words.
-[[gnu::noinline]] bool newrun(std::uint64_t call)
-{
-    try {
-        if (runcall.size() == maxruns)
-            stopkeeping();
-        else
-            runcall.push_back(call);
-    } catch (const std::bad_alloc &) {
-        stopkeeping();
-    }
-    return keeping;
-}
-
-// Room for another word. False when the rules are no longer kept as words.
-[[gnu::noinline]] bool growkeys()
-{
-    try {
-        // Room for a hub's rules at once: pages not written to cost
-        // nothing, and a copy at each doubling would.
-        keys.reserve(keys.capacity() == 0 ? 65536 : 2 * keys.capacity());
-    } catch (const std::bad_alloc &) {
-        stopkeeping();
-    }
-    return keeping;
-}
-
-} // namespace
 
 int fwdadd(std::uint64_t bbs, std::uint64_t cat)
 {
-    mfwd *p = allocnode();
-    if (p == nullptr)
-        return 1;
-    setfields(p, bbs, cat);
-    p->link = pending;
-    pending = p;
-    if (!keeping)
-        return 0;
-    if ((runcall.empty() || runcall.back() != bbs) && !newrun(bbs))
-        return 0;
-    if (keys.size() == keys.capacity() && !growkeys())
-        return 0;
-    keys.push_back(cat | (runcall.size() - 1));
+    if (ntaken == room) {
+        std::uint64_t *calls = nullptr;
+        std::size_t m = 0;
+        bool sorted = sortunique(taken, taken + room, ntaken, calls, m);
+        if (sorted)
+            unrank(taken, ntaken, calls);
+        fwdmem_release(calls);
+        if (!sorted || ((room == 0 || ntaken > room / 2) && !grow(room == 0 ? firstroom : 2 * room))) {
+            fwddrop();
+            oom();
+            return 1;
+        }
+    }
+    taken[ntaken++] = {bbs, cat};
     return 0;
 }
 
-void fwdkeysort(std::uint64_t *w, std::uint64_t *scratch, std::size_t n)
+int fwdsort()
 {
-    std::uint32_t count[8][256] = {};
-    std::uint64_t all = ~UINT64_C(0), any = 0;
+    // The rules of the list so far join those of the file.
+    for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
+        if (fwdadd(fieldkey(p->bbscall), fieldkey(p->msgcat)) != 0)
+            return 1;
+    std::uint64_t *calls = nullptr;
+    std::size_t m = 0, n = ntaken;
+    bool sorted = sortunique(taken, taken + room, n, calls, m);
+    std::size_t *at = sorted ? fwdnew<std::size_t>(m + 1) : nullptr;
+    mfwd *nodes = at != nullptr && n > 0 ? fwdnew<mfwd>(n) : nullptr;
+    if (at == nullptr || (n > 0 && nodes == nullptr)) {
+        fwdmem_release(at);
+        fwdmem_release(calls);
+        fwddrop();
+        oom();
+        return 1;
+    }
+    // The nodes in list order, by call sign and then category: the rules of
+    // each call sign, in the order of their categories, from at[rank] on.
+    std::fill(at, at + m + 1, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        ++at[taken[i].bbs + 1];
+    for (std::size_t c = 0; c < m; ++c)
+        at[c + 1] += at[c];
     for (std::size_t i = 0; i < n; ++i) {
-        std::uint64_t k = w[i];
-        all &= k;
-        any |= k;
-        for (int b = 0; b < 8; ++b)
-            ++count[b][(k >> (8 * b)) & 0xFF];
+        std::size_t q = at[taken[i].bbs]++;
+        keyfield(calls[taken[i].bbs], nodes[q].bbscall);
+        keyfield(taken[i].cat, nodes[q].msgcat);
+        nodes[q].link = q + 1 < n ? &nodes[q + 1] : nullptr;
     }
-    std::uint64_t *from = w, *to = scratch;
-    for (int b = 0; b < 8; ++b) {
-        if (((all ^ any) >> (8 * b) & 0xFF) == 0)
-            continue;   // the same in every word
-        std::uint64_t *at[256], *next = to;
-        for (int v = 0; v < 256; ++v) {
-            at[v] = next;
-            next += count[b][v];
-        }
-        // Four words read ahead of their stores.
-        const int shift = 8 * b;
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            std::uint64_t k0 = from[i], k1 = from[i + 1], k2 = from[i + 2], k3 = from[i + 3];
-            *at[(k0 >> shift) & 0xFF]++ = k0;
-            *at[(k1 >> shift) & 0xFF]++ = k1;
-            *at[(k2 >> shift) & 0xFF]++ = k2;
-            *at[(k3 >> shift) & 0xFF]++ = k3;
-        }
-        for (; i < n; ++i)
-            *at[(from[i] >> shift) & 0xFF]++ = from[i];
-        std::swap(from, to);
+    unrank(taken, n, calls);
+    fwdmem_release(at);
+    fwdmem_release(calls);
+    if (n == 0) {
+        fwddrop();
+        return 0;
     }
-    if (from != w)
-        std::memcpy(w, from, n * sizeof *w);
+    if (!makeindex(taken, n)) {
+        fwdmem_release(nodes);
+        fwddrop();
+        oom();
+        return 1;
+    }
+    taken = nullptr;
+    fwddrop();
+    for (mfwd *p = mfwd_head, *next; p != nullptr; p = next) {
+        next = p->link;
+        fwdnodefree(p);
+    }
+    mfwd_head = laid = nodes;
+    size = live = n;
+    return 0;
 }
 
-namespace {
-
-// Sorts the chain by its 12 bytes that can differ (bbscall and msgcat each
-// end with a NUL), least significant first, each pass a stable split into
-// 256 chains by one byte. A byte that is the same in every node needs no
-// pass. It needs no memory beyond the nodes, so it also completes the list
-// after memory has run out.
-mfwd *radixsort(mfwd *chain)
+void fwddrop()
 {
-    // Byte j of the pair of fields, from the two words that nodecmp reads.
-    auto byteof = [](std::uint64_t w0, std::uint64_t w6, std::size_t j) {
-        return static_cast<unsigned>(j < 8 ? w0 >> (56 - 8 * j) : w6 >> (56 - 8 * (j - 6))) & 0xFF;
-    };
-    std::uint64_t and0 = ~UINT64_C(0), and6 = ~UINT64_C(0), or0 = 0, or6 = 0;
-    for (const mfwd *p = chain; p != nullptr; p = p->link) {
-        std::uint64_t w0 = word(p, 0), w6 = word(p, 6);
-        and0 &= w0;
-        or0 |= w0;
-        and6 &= w6;
-        or6 |= w6;
-    }
-    static constexpr std::size_t at[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12};
-    for (std::size_t k = std::size(at); k-- > 0;) {
-        std::size_t j = at[k];
-        if (byteof(and0, and6, j) == byteof(or0, or6, j))
-            continue;
-        const std::size_t off = offsetof(mfwd, bbscall) + j;
-        mfwd *head[256] = {}, *tail[256];
-        for (mfwd *p = chain, *next; p != nullptr; p = next) {
-            next = p->link;
-            unsigned b = reinterpret_cast<const unsigned char *>(p)[off];
-            if (head[b] == nullptr)
-                head[b] = p;
-            else
-                tail[b]->link = p;
-            tail[b] = p;
-        }
-        mfwd *last = nullptr;
-        for (unsigned b = 0; b < 256; ++b) {
-            if (head[b] == nullptr)
-                continue;
-            if (last == nullptr)
-                chain = head[b];
-            else
-                last->link = head[b];
-            last = tail[b];
-        }
-        last->link = nullptr;
-    }
-    return chain;
+    fwdmem_release(taken);
+    taken = nullptr;
+    ntaken = room = 0;
 }
 
-} // namespace
-
-namespace {
-
-// Puts the rules of the chain in list order by their words: sorts the
-// words by category and rank (the low two bytes, the rank of the run's
-// call sign among the call signs, which come back in calls, ascending),
-// fills the nodes, in the order they were taken, with the rules in list
-// order, and releases the nodes left over by duplicates; the words keep
-// one of each. Gives the list, or null, with nothing changed, for want of
-// memory.
-mfwd *sortbykeys(mfwd *chain, std::vector<std::uint64_t> &calls)
+void fwdnodefree(mfwd *p)
 {
-    std::size_t n = keys.size();
-    std::vector<std::uint32_t> at;
-    std::unique_ptr<std::uint64_t[]> own;
-    std::uint64_t *scratch = workarea;
-    try {
-        std::vector<std::uint32_t> byrun(runcall.size());
-        for (std::uint32_t r = 0; r < byrun.size(); ++r)
-            byrun[r] = r;
-        std::sort(byrun.begin(), byrun.end(), [](std::uint32_t a, std::uint32_t b) {
-            return runcall[a] < runcall[b];
-        });
-        std::vector<std::uint16_t> rank(runcall.size());
-        calls.clear();
-        for (std::uint32_t r : byrun) {
-            if (calls.empty() || calls.back() != runcall[r])
-                calls.push_back(runcall[r]);
-            rank[r] = static_cast<std::uint16_t>(calls.size() - 1);
+    std::less<const mfwd *> before;
+    if (laid != nullptr && !before(p, laid) && before(p, laid + size)) {
+        if (--live == 0) {
+            fwdmem_release(laid);
+            laid = nullptr;
         }
-        at.assign(calls.size() + 1, 0);
-        if (n > std::size(workarea)) {
-            own.reset(new std::uint64_t[n]);
-            scratch = own.get();
-        }
-        for (std::uint64_t &k : keys)
-            k = (k & ~UINT64_C(0xFFFF)) | rank[k & 0xFFFF];
-    } catch (const std::bad_alloc &) {
-        return nullptr;
-    }
-    fwdkeysort(keys.data(), scratch, n);
-
-    // The rules of each call sign begin at at[rank] in list order.
-    std::size_t d = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (d > 0 && keys[d - 1] == keys[i])
-            continue;
-        keys[d++] = keys[i];
-        ++at[(keys[i] & 0xFFFF) + 1];
-    }
-    keys.resize(d);
-    for (std::size_t r = 1; r < at.size(); ++r)
-        at[r] += at[r - 1];
-
-    // The nodes by the order they were taken, which is their order in
-    // memory as a rule: the list then runs through memory forward.
-    std::uint64_t *node = scratch;
-    std::size_t i = n;
-    for (mfwd *p = chain; p != nullptr; p = p->link)
-        node[--i] = reinterpret_cast<std::uintptr_t>(p);
-    auto nodeat = [node](std::size_t q) { return reinterpret_cast<mfwd *>(static_cast<std::uintptr_t>(node[q])); };
-    for (std::uint64_t k : keys) {
-        std::size_t q = at[k & 0xFFFF]++;
-        mfwd *p = nodeat(q);
-        setfields(p, calls[k & 0xFFFF], k);
-        p->link = q + 1 < d ? nodeat(q + 1) : nullptr;
-    }
-    for (std::size_t q = d; q < n; ++q)
-        fwdmem_release(nodeat(q));
-    return nodeat(0);
-}
-
-} // namespace
-
-void fwdsort()
-{
-    if (pending == nullptr)
         return;
-    bool fresh = mfwd_head == nullptr;
-    std::vector<std::uint64_t> calls;
-    mfwd *sorted = keeping ? sortbykeys(pending, calls) : nullptr;
-    if (sorted != nullptr)
-        mfwd_head = fresh ? sorted : merge(mfwd_head, sorted);
-    else
-        mfwd_head = merge(mfwd_head, radixsort(pending));
-    pending = nullptr;
-    ++fwdgen;
-    if (sorted != nullptr && fresh)
-        fwdloaded(std::move(keys), std::move(calls));
-    dropwords();
-    keeping = true;
+    }
+    fwdmem_release(p);
+}
+
+void fwdunindex()
+{
+    fwdmem_release(fwdindex.rules);
+    fwdmem_release(fwdindex.stars);
+    fwdindex = {};
 }

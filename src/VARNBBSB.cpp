@@ -86,6 +86,5 @@ int varnbbsb()
         bbsb[j].flags = 0;
         bbsb[j].callsign[0] = '\0';
     }
-    ++fwdgen;
     return 0;
 }

@@ -69,10 +69,13 @@ const char chainmsg[] = "Bad message chain in VARN.MSG - program terminated\n";
 // Record k starts at byte 6 + 138 k. A head is at most 32,767, so no record
 // that the chain can name ends beyond byte msgcap; the file is read up to it
 // at most, whatever its size.
-//
+constexpr std::size_t msgcap = 6 + recsize * 32768;
+
 // VARN.MSG as read in one pass: the walk then reaches every record by its
 // position in memory instead of a seek and a read per record. The file is
 // read, not mapped: the station's mail program may shorten it meanwhile.
+// Static, so that no run ends for want of heap here; only the pages that
+// the file fills are ever touched.
 class msgbytes {
 public:
     enum class got { record, nothing, part };
@@ -104,21 +107,18 @@ public:
             return got::nothing;
         if (len_ - fileloc < recsize)
             return got::part;
-        hdr = mdef_decode(*reinterpret_cast<const unsigned char(*)[recsize]>(data_ + fileloc));
+        unsigned char rec[recsize];
+        std::memcpy(rec, data_ + fileloc, recsize);
+        hdr = mdef_decode(rec);
         return got::record;
     }
 
 private:
-    // The work area: static, so that no run ends for want of heap here.
-    unsigned char *const data_ = reinterpret_cast<unsigned char *>(workarea);
+    static unsigned char data_[msgcap];
     std::size_t len_ = 0;
 };
 
-} // namespace
-
-std::uint64_t workarea[(msgcap + 7) / 8];
-
-namespace {
+unsigned char msgbytes::data_[msgcap];
 
 // Walks the chain from its head. Every record of it is an active message;
 // all but the last are tallied. A link names records 1 to 2000, so a chain
@@ -210,6 +210,6 @@ void zephral_reset()
     std::memset(bbsb, 0, sizeof bbsb);
     hdr = {};
     mfwd_curr = nullptr;
+    fwddrop();
     readfail = readcount = 0;
-    ++fwdgen;
 }

@@ -1,12 +1,9 @@
 // Records and globals shared by the modules of zephral.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 // One record of VARN.MSG as it stands on disk: 138 bytes, little-endian,
 // fields at fixed offsets. Decoded field by field by mdef_decode (ZEPHRAL),
@@ -31,14 +28,6 @@ struct mdef {
 };
 
 mdef mdef_decode(const unsigned char (&rec)[recsize]);
-
-// The run's one large piece of memory, the buffer that the walk reads
-// VARN.MSG into (ZEPHRAL), large enough for the farthest record a chain can
-// name. fwdsort works in it before the walk: a page costs more to touch
-// for the first time than the sort costs to run, and the walk touches
-// these pages anyway.
-inline constexpr std::size_t msgcap = 6 + recsize * 32768;
-extern std::uint64_t workarea[(msgcap + 7) / 8];
 
 // One neighbour BBS. Counters and byte totals are 64-bit so that no station,
 // however large, makes them wrap.
@@ -84,64 +73,65 @@ int fwdfree();                          // FWDFREE
 int compare(const char *string1, const char *string2);  // COMPARE
 int fwdscan();                          // FWDSCAN
 
-// Every node of the forwarding list is allocated and released through these
-// (by default from blocks of the heap), so that a test can make the n-th
-// allocation fail as a full heap would. Set both or neither.
-extern void *(*fwdmem_alloc)(std::size_t);
-extern void (*fwdmem_release)(void *);
-
-// Loading many rules at once (FWDINS): fwdadd takes a rule as it comes, its
-// two fields as fwdkey packs them, with the same result and message as
-// fwdins; fwdsort puts every rule taken into its place in the list.
-int fwdadd(std::uint64_t bbs, std::uint64_t cat);
-void fwdsort();
-
-// fwdscan keeps an index of the list and of the call signs of the table,
-// made anew when this count has changed: whatever changes either raises it.
-extern unsigned long fwdgen;
-
-// Sorts n words ascending, a pass over each of their bytes that is not the
-// same in all; scratch has room for n words.
-void fwdkeysort(std::uint64_t *w, std::uint64_t *scratch, std::size_t n);
-
-// FWDSCAN: fwdsort hands over the list it has just made out of an empty
-// one, as the words it sorted: one per rule, by category (fwdkey) in the
-// top six bytes, the rank of the rule's call sign among calls (fwdkeys,
-// ascending) in the low two. fwdscan builds its index from them as long as
-// fwdgen has not changed since.
-void fwdloaded(std::vector<std::uint64_t> &&rules, std::vector<std::uint64_t> &&calls);
-
-// A call sign or category field, NUL-padded, packed into an integer from
-// the top byte down: the integers order as the strings do, byte by byte,
-// unsigned, a prefix first. Its 6 characters take the top six bytes.
-inline std::uint64_t fwdkey(const char (&s)[7])
+// A call sign or category as an integer: its first n characters (at most 6;
+// fewer where a NUL comes first), one byte after another from the top of 48
+// bits down, NUL-padded. Keys order as their fields do, byte by byte,
+// unsigned, a prefix first; no byte past the field's end is read.
+inline std::uint64_t fieldkey(const char *s, std::size_t n = 6)
 {
-    // Two overlapping 4-byte loads: a 6-byte copy would go through memory.
-    std::uint32_t lo, hi;
-    std::memcpy(&lo, s, 4);
-    std::memcpy(&hi, s + 2, 4);
-    if constexpr (std::endian::native == std::endian::little)
-        return __builtin_bswap64(std::uint64_t{lo} | std::uint64_t{hi} << 16);
-    else
-        return std::uint64_t{lo} << 32 | std::uint64_t{hi & 0xFFFF} << 16;
+    std::uint64_t k = 0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (i < n && s[i] == '\0')
+            n = i;
+        k = k << 8 | (i < n ? static_cast<unsigned char>(s[i]) : 0u);
+    }
+    return k;
 }
 
-// The first n bytes at s (n at most 6) packed as fwdkey packs a field; the
-// 8 bytes from s on are read.
-inline std::uint64_t fwdkeyat(const void *s, std::size_t n)
+// The field of a key, with its NUL.
+inline void keyfield(std::uint64_t k, char (&f)[7])
 {
-    std::uint64_t x;
-    std::memcpy(&x, s, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        x = __builtin_bswap64(x);
-    return n == 0 ? 0 : x & ~UINT64_C(0) << (64 - 8 * n);
-}
-
-// The field whose fwdkey has the top six bytes of k.
-inline void fwdunkey(std::uint64_t k, char (&f)[7])
-{
-    if constexpr (std::endian::native == std::endian::little)
-        k = __builtin_bswap64(k);
-    std::memcpy(f, &k, 6);
+    for (int i = 0; i < 6; ++i)
+        f[i] = static_cast<char>(k >> (40 - 8 * i) & 0xFF);
     f[6] = '\0';
 }
+
+// Loading a whole forwarding file (FWDINS): fwdadd takes a rule, as keys,
+// fwdsort puts every rule taken into its place in the list at once and
+// makes the tally's lookup, and fwddrop forgets the rules taken. fwdadd and
+// fwdsort give 1 after the out-of-memory message; the list is then as it
+// was before the file.
+int fwdadd(std::uint64_t bbs, std::uint64_t cat);
+int fwdsort();
+void fwddrop();
+
+// Releases one node of the list (FWDINS): one that fwdins allocated alone at
+// once, one of those that fwdsort laid out together with the last of them.
+// fwdunindex empties the lookup, as for an empty list.
+void fwdnodefree(mfwd *p);
+void fwdunindex();
+
+// The tally's lookup of the list (FWDINS keeps it in step with the list):
+// every rule by its category, and where categories hold a "*", the rules of
+// those that begin with the same star-free part and then a star.
+struct fwdrule {
+    std::uint64_t bbs, cat;     // keys; ascending by cat, then bbs
+};
+struct fwdstars {
+    std::uint64_t part;         // the key of the part before the "*"
+    std::size_t lo, hi;         // its categories' rules: rules[lo, hi)
+};
+struct fwdlookup {
+    fwdrule *rules = nullptr;
+    std::size_t nrules = 0;
+    fwdstars *stars = nullptr;  // ascending by part
+    std::size_t nstars = 0;
+};
+extern fwdlookup fwdindex;
+
+// All memory of the forwarding list, its nodes, the rules taken while a
+// file loads and the lookup, is allocated and released through these, so
+// that a test can make the n-th allocation fail as a full heap would. Set
+// both or neither.
+extern void *(*fwdmem_alloc)(std::size_t);
+extern void (*fwdmem_release)(void *);

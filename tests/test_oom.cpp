@@ -113,23 +113,37 @@ TEST(OutOfMemory, EveryAllocationFailingInTurn)
         EXPECT_EQ(mem.releases, mem.granted) << "allocation " << n;
         mfwd_head = nullptr;
     }
-    // A full load takes an allocation for each distinct rule at least.
-    EXPECT_GT(n, static_cast<int>(prefixes.back().size()));
+    // The load takes more than one allocation, and each failed in turn.
+    EXPECT_GT(n, 2);
 }
 
 TEST(OutOfMemory, SingleInsertKeepsTheList)
 {
-    // fwdins alone: the pair that finds no memory is not added, the list
-    // stands, and a pair already there needs none.
-    memcount mem(3);
-    inproc p;
-    ASSERT_EQ(fwdins("BBSB", "WX"), 0);
-    ASSERT_EQ(fwdins("BBSA", "ALL"), 0);
-    EXPECT_EQ(fwdins("BBSC", "EU"), 1);
-    EXPECT_EQ(p.out(), "OUT OF MEMORY while loading VARN.FWD");
-    EXPECT_EQ(fwdins("BBSA", "ALL"), 0);
-    EXPECT_EQ(fwdlist(), (rules{{"BBSA", "ALL"}, {"BBSB", "WX"}}));
-    fwdfree();
+    // fwdins alone: the pair that finds no memory, whichever of the
+    // insert's allocations fails, is not added, the list stands, and a pair
+    // already there needs none.
+    for (int k = 1;; ++k) {
+        ASSERT_LT(k, 100);
+        memcount mem;
+        inproc p;
+        ASSERT_EQ(fwdins("BBSB", "WX"), 0);
+        ASSERT_EQ(fwdins("BBSA", "ALL"), 0);
+        mem.fail_at = mem.allocs + k;
+        int rc = fwdins("BBSC", "EU");
+        if (mem.allocs < mem.fail_at) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(fwdlist(), (rules{{"BBSA", "ALL"}, {"BBSB", "WX"}, {"BBSC", "EU"}}));
+            EXPECT_GT(k, 1);
+            fwdfree();
+            break;
+        }
+        EXPECT_EQ(rc, 1) << "allocation " << k;
+        EXPECT_EQ(p.out(), "OUT OF MEMORY while loading VARN.FWD");
+        EXPECT_EQ(fwdins("BBSA", "ALL"), 0);
+        EXPECT_EQ(fwdlist(), (rules{{"BBSA", "ALL"}, {"BBSB", "WX"}}));
+        fwdfree();
+        EXPECT_EQ(mem.releases, mem.granted) << "allocation " << k;
+    }
 }
 
 TEST(OutOfMemory, RunEndsWithTheMessage)
