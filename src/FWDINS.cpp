@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "records.h"
 
@@ -187,11 +188,19 @@ bool makeindex(fwdrule *r, std::size_t n)
     if (stars == nullptr)
         return false;
     std::size_t s = 0;
-    for (std::size_t i = 0; i < n;)
-        i = firststar(r[i].cat) < 0 ? i + 1 : starrun(i, &stars[s++]);
+    unsigned lengths = 0;
+    for (std::size_t i = 0; i < n;) {
+        int at = firststar(r[i].cat);
+        if (at < 0) {
+            ++i;
+            continue;
+        }
+        lengths |= 1u << at;
+        i = starrun(i, &stars[s++]);
+    }
     std::sort(stars, stars + nstars, [](const fwdstars &a, const fwdstars &b) { return a.part < b.part; });
     fwdunindex();
-    fwdindex = {r, n, stars, nstars};
+    fwdindex = {r, n, stars, nstars, lengths};
     return true;
 }
 
@@ -285,13 +294,18 @@ int fwdsort()
     for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
         if (fwdadd(fieldkey(p->bbscall), fieldkey(p->msgcat)) != 0)
             return 1;
+    // The nodes' memory is the sort's scratch before it holds the nodes: a
+    // node is larger than a rule, and the pages are then written once.
+    std::size_t n = ntaken;
+    static_assert(sizeof(mfwd) >= sizeof(fwdrule) && alignof(mfwd) >= alignof(fwdrule));
+    mfwd *nodes = n > 0 ? fwdnew<mfwd>(n) : nullptr;
     std::uint64_t *calls = nullptr;
-    std::size_t m = 0, n = ntaken;
-    bool sorted = sortunique(taken, taken + room, n, calls, m);
+    std::size_t m = 0;
+    bool sorted = (n == 0 || nodes != nullptr) &&
+                  sortunique(taken, static_cast<fwdrule *>(static_cast<void *>(nodes)), n, calls, m);
     std::size_t *at = sorted ? fwdnew<std::size_t>(m + 1) : nullptr;
-    mfwd *nodes = at != nullptr && n > 0 ? fwdnew<mfwd>(n) : nullptr;
-    if (at == nullptr || (n > 0 && nodes == nullptr)) {
-        fwdmem_release(at);
+    if (at == nullptr) {
+        fwdmem_release(nodes);
         fwdmem_release(calls);
         fwddrop();
         oom();
@@ -306,9 +320,10 @@ int fwdsort()
         at[c + 1] += at[c];
     for (std::size_t i = 0; i < n; ++i) {
         std::size_t q = at[taken[i].bbs]++;
-        keyfield(calls[taken[i].bbs], nodes[q].bbscall);
-        keyfield(taken[i].cat, nodes[q].msgcat);
-        nodes[q].link = q + 1 < n ? &nodes[q + 1] : nullptr;
+        mfwd *node = ::new (static_cast<void *>(&nodes[q])) mfwd;
+        keyfield(calls[taken[i].bbs], node->bbscall);
+        keyfield(taken[i].cat, node->msgcat);
+        node->link = q + 1 < n ? &nodes[q + 1] : nullptr;
     }
     unrank(taken, n, calls);
     fwdmem_release(at);
