@@ -73,13 +73,14 @@ int fwdfree();                          // FWDFREE
 int compare(const char *string1, const char *string2);  // COMPARE
 int fwdscan();                          // FWDSCAN
 
-// A call sign or category as an integer: its first n characters (at most 6;
-// fewer where a NUL comes first), one byte after another from the top of 48
-// bits down, NUL-padded. Keys order as their fields do, byte by byte,
-// unsigned, a prefix first; no byte past the field's end is read.
-inline std::uint64_t fieldkey(const char *s, std::size_t n = 6)
+// A call sign or category as an integer: its first 6 characters (fewer
+// where a NUL comes first), one byte after another from the top of 48 bits
+// down, NUL-padded. Keys order as their fields do, byte by byte, unsigned, a
+// prefix first; no byte past the field's end is read.
+inline std::uint64_t fieldkey(const char *s)
 {
     std::uint64_t k = 0;
+    std::size_t n = 6;
     for (std::size_t i = 0; i < 6; ++i) {
         if (i < n && s[i] == '\0')
             n = i;
@@ -126,6 +127,7 @@ struct fwdlookup {
     std::size_t nrules = 0;
     fwdstars *stars = nullptr;  // ascending by part
     std::size_t nstars = 0;
+    unsigned partlengths = 0;   // bit i set: some part has i characters
 };
 extern fwdlookup fwdindex;
 
