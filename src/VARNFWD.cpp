@@ -17,7 +17,7 @@ bool isheader(const char *w)
 
 int varnfwd()
 {
-    char bbs[7] = {};
+    std::uint64_t bbs = 0;      // the key of the header's call sign
     bool valid_bbs = false;
 
     textfile msgfwd("varn.fwd");
@@ -29,7 +29,9 @@ int varnfwd()
     char word1[wordmax + 1] = {}, word2[wordmax + 1] = {};
     while (cfgline(msgfwd, word1, word2)) {
         if (isheader(word1)) {
-            valid_bbs = callword(word2, bbs);
+            char call[7];
+            valid_bbs = callword(word2, call);
+            bbs = fieldkey(call);
             continue;
         }
         switch (word1[0]) {
@@ -37,7 +39,7 @@ int varnfwd()
             continue;   // a skipped line
         }
         // The category is the word's first 6 characters.
-        if (valid_bbs && fwdadd(fieldkey(bbs), fieldkey(word1)) != 0)
+        if (valid_bbs && fwdadd(bbs, fieldkey(word1)) != 0)
             return 1;
     }
     // The rules after a bad sector would be missing from the report.
