@@ -33,6 +33,10 @@ template <class T> T *fwdnew(std::size_t n)
     return static_cast<T *>(fwdmem_alloc(n > 0 ? n * sizeof(T) : 1));
 }
 
+// The radix sort's counts, 12 KB: in static storage, so that the run needs
+// little stack.
+std::size_t counts[6][257];
+
 // Sorts r[0, n) stably by the key that field picks from each rule, byte by
 // byte from the lowest (a radix sort); scratch has room for n rules. A byte
 // that is the same in every rule takes no pass.
@@ -40,13 +44,13 @@ template <std::uint64_t fwdrule::*field> void radixsort(fwdrule *r, fwdrule *scr
 {
     if (n == 0)
         return;
-    std::size_t at[6][257] = {};
+    std::memset(counts, 0, sizeof counts);
     for (std::size_t i = 0; i < n; ++i)
         for (int b = 0; b < 6; ++b)
-            ++at[b][(r[i].*field >> 8 * b & 0xFF) + 1];
+            ++counts[b][(r[i].*field >> 8 * b & 0xFF) + 1];
     fwdrule *from = r, *to = scratch;
     for (int b = 0; b < 6; ++b) {
-        std::size_t *pos = at[b];
+        std::size_t *pos = counts[b];
         if (pos[(from[0].*field >> 8 * b & 0xFF) + 1] == n)
             continue;   // the same in every rule
         for (int v = 0; v < 256; ++v)

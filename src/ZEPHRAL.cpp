@@ -141,7 +141,9 @@ int msgwalk(stationfile &msgindex, int &active)
         zprint(eofmsg);
         return 1;
     }
-    std::bitset<32768> seen;
+    // Static, as every buffer of the run, so that it needs little stack.
+    static std::bitset<32768> seen;
+    seen.reset();
     seen.set(static_cast<std::size_t>(head));
     active = 1;
     while (hdr.mmsglink > 0 && hdr.mmsglink <= 2000) {
