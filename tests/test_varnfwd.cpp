@@ -103,10 +103,30 @@ TEST(Fwd, RulesJoinAListThatHoldsSomeAlready)
     EXPECT_EQ(p.out(), "");
 }
 
-// Files beyond the sizes the loader sorts in its usual way: more runs of
-// rules under one call sign than it numbers (it then sorts the nodes), and
-// more rules than VARN.MSG's buffer holds words (it then takes memory of
-// its own). The list is the same either way.
+// Single inserts before and after a whole file: the nodes laid out
+// together and those allocated alone stand in one list, and freeing it
+// gives back every allocation, whichever way it was made.
+TEST(Fwd, FreeReleasesNodesOfEitherKind)
+{
+    memcount mem;
+    {
+        inproc p({std::nullopt, "F1 BBSB\nWX\nALL\nF1 BBSA\nEU\n", std::nullopt});
+        ASSERT_EQ(fwdins("BBSC", "ZZ"), 0);
+        ASSERT_EQ(varnfwd(), 0);
+        ASSERT_EQ(fwdins("BBSA", "AA"), 0);
+        ASSERT_EQ(fwdins("BBSB", "ZZ"), 0);
+        EXPECT_EQ(fwdlist(), (rules{{"BBSA", "AA"}, {"BBSA", "EU"}, {"BBSB", "ALL"}, {"BBSB", "WX"},
+                                    {"BBSB", "ZZ"}, {"BBSC", "ZZ"}}));
+        EXPECT_EQ(fwdfree(), 0);
+        EXPECT_EQ(p.out(), "");
+    }
+    EXPECT_EQ(mem.releases, mem.granted);
+}
+
+// Files beyond the first buffer of the loader, 65,536 rules: many short
+// runs of rules under four call signs, and three long runs with many
+// duplicates (the full buffer is sorted and rid of them, and grows only when
+// that leaves it more than half full). The list is the same either way.
 TEST(Fwd, LargeFilesGiveTheSameList)
 {
     struct big {
