@@ -137,6 +137,13 @@ result spawn(const std::string &dir, const runopts &how)
     int st = 0;
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    // A build for coverage writes its counts as the program ends; under a
+    // file-size limit that fails too, and libgcov says so on standard error.
+    // Those lines are the instrument's, not the program's.
+    for (std::size_t at; (at = r.err.find("libgcov profiling error:")) != std::string::npos;) {
+        std::size_t end = r.err.find('\n', at);
+        r.err.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
     if (!vglog.empty())
         throw std::runtime_error("valgrind reported on zephral in " + dir + ":\n" + vglog);
     return r;
