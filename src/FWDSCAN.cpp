@@ -46,26 +46,15 @@ bool istype(const mdef &m, const char (&code)[3])
     return std::memcmp(m.mmsgtype, code, 3) == 0;
 }
 
-// The BBS table as the tally looks call signs up in it: their keys, up to
-// the first empty call sign, taken when first needed.
-class callkeys {
-public:
-    // The first slot with this call sign, or null.
-    struct bbsb *find(std::uint64_t call)
-    {
-        if (n_ < 0)
-            for (n_ = 0; n_ < nbbs && bbsb[n_].callsign[0] != '\0'; ++n_)
-                key_[n_] = fieldkey(bbsb[n_].callsign);
-        for (int j = 0; j < n_; ++j)
-            if (key_[j] == call)
-                return &bbsb[j];
-        return nullptr;
-    }
-
-private:
-    std::uint64_t key_[nbbs];
-    int n_ = -1;
-};
+// The first slot of the BBS table, up to its first empty call sign, that
+// holds the call sign of this key; null if none does.
+struct bbsb *findbbs(std::uint64_t call)
+{
+    for (int j = 0; j < nbbs && bbsb[j].callsign[0] != '\0'; ++j)
+        if (fieldkey(bbsb[j].callsign) == call)
+            return &bbsb[j];
+    return nullptr;
+}
 
 // Adds the message to the BBS.
 void tally(const mdef &m, struct bbsb &b)
@@ -156,7 +145,6 @@ int fwdscan()
     field dest[ndest];
     destinations(hdr, dest);
     bool bulletin = istype(hdr, "B#") || istype(hdr, "B$");
-    callkeys table;
     for (int d = 0; d < ndest && dest[d][0] != '\0'; ++d) {
         bool hit = false;
         const fwdrule *first = nullptr;
@@ -167,7 +155,7 @@ int fwdscan()
             if (compare(dest[d], cat) != 0)
                 return;
             hit = true;
-            struct bbsb *b = table.find(r.bbs);
+            struct bbsb *b = findbbs(r.bbs);
             if (b == nullptr)
                 return;
             if (bulletin)
