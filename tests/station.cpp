@@ -232,6 +232,15 @@ result run(const station &s, const std::vector<std::string> &args)
     return run_in(d.path(), args);
 }
 
+result run_inproc(const station &s)
+{
+    inproc p(s);
+    result r;
+    r.status = zephral();
+    r.out = p.out();
+    return r;
+}
+
 inproc::inproc(const station &s)
 {
     dir_.put(s);

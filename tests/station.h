@@ -102,4 +102,8 @@ private:
     std::FILE *mem_ = nullptr;
 };
 
+// The whole run of zephral on s in an inproc, its status as the exit
+// status; standard error stays empty.
+result run_inproc(const station &s);
+
 } // namespace zt
