@@ -88,9 +88,7 @@ const program &under_test()
 {
     static const program p = [] {
         const char *bin = std::getenv("ZEPHRAL_BIN");
-        if (bin == nullptr || *bin == '\0')
-            return built();
-        std::string path = bin;
+        std::string path = bin != nullptr && *bin != '\0' ? bin : built().path;
         return program{path, split_words(std::getenv("ZEPHRAL_RUNNER")), path.ends_with(".exe")};
     }();
     return p;

@@ -35,10 +35,10 @@ struct result {
     std::string out, err;
 };
 
-// The program that the end-to-end tests run: the zephral of this build,
-// unless the environment names another. ZEPHRAL_BIN is then a zephral built
-// for another system (scripts/cross) and ZEPHRAL_RUNNER the words of the
-// command that runs it here ("qemu-s390x", "/usr/lib/wine/wine64"). A
+// The program that the end-to-end tests run: the zephral of this build, or
+// the one that the environment variable ZEPHRAL_BIN names, one built for
+// another system (scripts/cross); ZEPHRAL_RUNNER, when set, holds the words
+// of the command that runs it ("qemu-s390x", "/usr/lib/wine/wine64"). A
 // program built for Windows (its name ends in ".exe") ends its lines in
 // CR LF; each is read as an LF, and an LF without its CR fails the run.
 struct program {
