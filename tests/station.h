@@ -36,11 +36,12 @@ struct result {
 };
 
 // The program that the end-to-end tests run: the zephral of this build, or
-// the one that the environment variable ZEPHRAL_BIN names, one built for
-// another system (scripts/cross); ZEPHRAL_RUNNER, when set, holds the words
-// of the command that runs it ("qemu-s390x", "/usr/lib/wine/wine64"). A
-// program built for Windows (its name ends in ".exe") ends its lines in
-// CR LF; each is read as an LF, and an LF without its CR fails the run.
+// the one whose absolute path the environment variable ZEPHRAL_BIN gives,
+// one built for another system (scripts/cross). ZEPHRAL_RUNNER, when set,
+// holds the words of the command that runs it ("qemu-s390x",
+// "/usr/lib/wine/wine64"). A program built for Windows (its name ends in
+// ".exe") ends its lines in CR LF; each is read as an LF, and an LF without
+// its CR fails the run.
 struct program {
     std::string path;
     std::vector<std::string> runner;
