@@ -1,6 +1,7 @@
 // The station's files and the process, as the operating system gives them.
 // Nothing else of the program calls the system: this is the one place that
-// differs from one system to another.
+// differs from one system to another, platform.cpp on POSIX systems and
+// platform_win.cpp on Windows.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,10 @@ public:
     // name is the file's name in lower case ("varn.fwd"). It is found as DOS
     // found a name: that name if the current directory has it, else the
     // entry whose name equals it without regard to ASCII case, the first in
-    // byte order if several do ("VARN.FWD" before "Varn.Fwd"). Only a
-    // regular file (or a link to one) is opened; a directory, FIFO, device
-    // or socket is not, and opening never waits.
+    // byte order if several do ("VARN.FWD" before "Varn.Fwd"). A Windows
+    // file system does so itself: it ignores case and holds no two such
+    // names. Only a regular file (or a link to one) is opened; a directory,
+    // FIFO, device or socket is not, and opening never waits.
     explicit stationfile(const char *name);
     ~stationfile();
     stationfile(const stationfile &) = delete;

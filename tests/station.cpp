@@ -42,13 +42,68 @@ void tempdir::put(const station &s) const { write_station(path_, s); }
 
 namespace {
 
+std::vector<std::string> split_words(const char *text)
+{
+    std::vector<std::string> w;
+    std::string word;
+    for (const char *p = text; p != nullptr && *p != '\0'; ++p) {
+        if (*p != ' ') {
+            word += *p;
+        } else if (!word.empty()) {
+            w.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty())
+        w.push_back(word);
+    return w;
+}
+
+const program &built()
+{
+    static const program p{ZEPHRAL_BIN, {}, false};
+    return p;
+}
+
+// The text of the Windows program with its line ends as LF.
+std::string from_crlf(const std::string &text, const std::string &dir)
+{
+    std::string t;
+    t.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n')
+            throw std::runtime_error("the Windows program ended a line in LF without CR in " + dir + ":\n" + text);
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        t += text[i];
+    }
+    return t;
+}
+
+} // namespace
+
+bool program::native() const { return path == built().path && runner.empty(); }
+
+const program &under_test()
+{
+    static const program p = [] {
+        const char *bin = std::getenv("ZEPHRAL_BIN");
+        std::string path = bin != nullptr && *bin != '\0' ? bin : built().path;
+        return program{path, split_words(std::getenv("ZEPHRAL_RUNNER")), path.ends_with(".exe")};
+    }();
+    return p;
+}
+
+namespace {
+
 // With ZEPHRAL_VALGRIND set, zephral runs under valgrind memcheck,
 // whose report comes back on a pipe of its own: any report at all fails the
 // run, whatever its exit status.
 result spawn(const std::string &dir, const runopts &how)
 {
+    const program &prog = how.native ? built() : under_test();
     const char *vg = std::getenv("ZEPHRAL_VALGRIND");
-    bool valgrind = vg != nullptr && *vg != '\0' && how.prefix.empty();
+    bool valgrind = vg != nullptr && *vg != '\0' && how.prefix.empty() && prog.runner.empty();
     int outp[2], errp[2], vgp[2] = {-1, -1};
     if (pipe(outp) != 0 || pipe(errp) != 0 || (valgrind && pipe(vgp) != 0))
         throw std::runtime_error("pipe failed");
@@ -85,7 +140,8 @@ result spawn(const std::string &dir, const runopts &how)
         std::vector<std::string> words = how.prefix;
         if (valgrind)
             words = {"valgrind", "-q", "--error-exitcode=1", "--leak-check=full", "--log-fd=3"};
-        words.push_back(ZEPHRAL_BIN);
+        words.insert(words.end(), prog.runner.begin(), prog.runner.end());
+        words.push_back(prog.path);
         words.insert(words.end(), how.args.begin(), how.args.end());
         std::vector<char *> argv;
         for (auto &w : words)
@@ -146,6 +202,10 @@ result spawn(const std::string &dir, const runopts &how)
     }
     if (!vglog.empty())
         throw std::runtime_error("valgrind reported on zephral in " + dir + ":\n" + vglog);
+    if (prog.windows) {
+        r.out = from_crlf(r.out, dir);
+        r.err = from_crlf(r.err, dir);
+    }
     return r;
 }
 
@@ -175,6 +235,15 @@ result run(const station &s, const std::vector<std::string> &args)
     tempdir d;
     d.put(s);
     return run_in(d.path(), args);
+}
+
+result run_inproc(const station &s)
+{
+    inproc p(s);
+    result r;
+    r.status = zephral();
+    r.out = p.out();
+    return r;
 }
 
 inproc::inproc(const station &s)

@@ -35,6 +35,21 @@ struct result {
     std::string out, err;
 };
 
+// The program that the end-to-end tests run: the zephral of this build, or
+// the one whose absolute path the environment variable ZEPHRAL_BIN gives,
+// one built for another system (scripts/cross). ZEPHRAL_RUNNER, when set,
+// holds the words of the command that runs it ("qemu-s390x",
+// "/usr/lib/wine/wine64"). A program built for Windows (its name ends in
+// ".exe") ends its lines in CR LF; each is read as an LF, and an LF without
+// its CR fails the run.
+struct program {
+    std::string path;
+    std::vector<std::string> runner;
+    bool windows = false;
+    bool native() const;            // the zephral of this build, run as it is
+};
+const program &under_test();
+
 // How zephral is run, beyond its directory.
 struct runopts {
     std::vector<std::string> args;
@@ -43,9 +58,10 @@ struct runopts {
     bool ignore_sigpipe = false;
     long fsize_limit = -1;                      // RLIMIT_FSIZE in bytes, if not negative
     std::vector<std::string> prefix;            // a command that runs zephral, e.g. strace
+    bool native = false;                        // the zephral of this build, whatever is under test
 };
 
-// Runs the built zephral in dir. stdout_path, when given, is opened for
+// Runs the program under test in dir. stdout_path, when given, is opened for
 // writing as its standard output instead of a pipe.
 result run_in(const std::string &dir, const std::vector<std::string> &args = {},
               const std::optional<std::string> &stdout_path = std::nullopt);
@@ -55,10 +71,18 @@ result run(const station &s, const std::vector<std::string> &args = {});
 // closed before it starts, with SIGPIPE at its default or ignored.
 result run_to_closed_pipe(const std::string &dir, bool ignore_sigpipe);
 // With the environment variable ZEPHRAL_VALGRIND set, every run without a
-// prefix goes under valgrind memcheck and throws when valgrind reports
-// anything. A run that has not ended after two minutes is killed (status
+// prefix or a runner goes under valgrind memcheck and throws when valgrind
+// reports anything. A run that has not ended after two minutes is killed (status
 // 128 + SIGKILL), so that a hang fails its test instead of stopping the
 // suite.
+
+// For a test of what only a POSIX system has (/dev/full, a resource
+// limit): skipped when the program under test is built for Windows.
+#define ZT_NEEDS_POSIX(what)                                                                        \
+    do {                                                                                           \
+        if (zt::under_test().windows)                                                              \
+            GTEST_SKIP() << "needs POSIX (" what "); the program under test is built for Windows";  \
+    } while (0)
 
 // For unit tests in this process: the globals reset as at process start,
 // the working directory a fresh one holding s, and everything zprint prints
@@ -78,5 +102,9 @@ private:
     std::size_t len_ = 0;
     std::FILE *mem_ = nullptr;
 };
+
+// The whole run of zephral on s in an inproc, its status as the exit
+// status; standard error stays empty.
+result run_inproc(const station &s);
 
 } // namespace zt

@@ -717,21 +717,11 @@ zt::station wildhub(unsigned seed)
 // ---------------------------------------------------------------------------
 // Comparison
 
-zt::result inprocess(const zt::station &s)
-{
-    zt::inproc p(s);
-    zt::result r;
-    r.status = zephral();
-    r.out = p.out();
-    r.err = "";
-    return r;
-}
-
 // Runs one case; true when program and model agree.
 bool agree(const std::string &name, const zt::station &s, bool end_to_end)
 {
     outcome want = model(s);
-    zt::result got = end_to_end ? zt::run(s) : inprocess(s);
+    zt::result got = end_to_end ? zt::run(s) : zt::run_inproc(s);
     bool same = got.out == want.out && got.status == want.status && got.err.empty();
     if (!same) {
         ADD_FAILURE() << name << (end_to_end ? " (built program)" : " (in process)")

@@ -204,6 +204,8 @@ TEST(OutOfMemory, RealHeapRunsOut)
         GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
     if (under_valgrind())
         GTEST_SKIP() << "valgrind does not fit the limit";
+    if (!under_test().native())
+        GTEST_SKIP() << "needs the program of this build: qemu and wine do not fit the limit";
 
     constexpr long count = 4'000'000;
     const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";

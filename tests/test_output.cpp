@@ -27,6 +27,7 @@ station large()
 
 TEST(Output, FullDeviceFailsWithTheReason)
 {
+    ZT_NEEDS_POSIX("/dev/full");
     const station nomsg{"1 ALPHA\n", "F1 ALPHA\nALL\n", std::nullopt};
     for (const station &s : {small, large(), nomsg}) {
         tempdir d;
@@ -39,6 +40,9 @@ TEST(Output, FullDeviceFailsWithTheReason)
 
 TEST(Output, ClosedPipeIsNoSuccess)
 {
+    // Windows has no SIGPIPE, and its C runtime names the failed write to a
+    // closed pipe EINVAL.
+    const std::string reason = under_test().windows ? "Invalid argument" : "Broken pipe";
     for (const station &s : {small, large()}) {
         tempdir d;
         d.put(s);
@@ -48,7 +52,7 @@ TEST(Output, ClosedPipeIsNoSuccess)
         // With SIGPIPE ignored the failed write is reported.
         r = run_to_closed_pipe(d.path(), true);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "zephral: cannot write the report: Broken pipe\n");
+        EXPECT_EQ(r.err, "zephral: cannot write the report: " + reason + "\n");
     }
 }
 
@@ -56,6 +60,7 @@ TEST(Output, FileSizeLimitIsAFailedWrite)
 {
     // As after "ulimit -f 1": the report, redirected to a file, passes the
     // limit. The process is not killed by SIGXFSZ; the write fails.
+    ZT_NEEDS_POSIX("a file-size limit");
     tempdir d;
     d.put(large());
     runopts how;

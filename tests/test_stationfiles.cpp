@@ -55,6 +55,9 @@ class NameCase : public ::testing::TestWithParam<namecase> {};
 
 TEST_P(NameCase, TheExampleStationIsRead)
 {
+    // More entries than the three files are names that differ only in case.
+    if (under_test().windows && GetParam().entries.size() > 3)
+        GTEST_SKIP() << "a Windows file system holds no two names that differ only in case";
     tempdir d;
     ASSERT_EQ(mkdir((d.path() + "/elsewhere").c_str(), 0755), 0);
     for (const auto &[name, what] : GetParam().entries) {

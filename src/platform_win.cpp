@@ -1,0 +1,44 @@
+// The station's files and the process on Windows, through its C runtime.
+#include "platform.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <climits>
+
+unsigned long readfail, readcount;
+
+// The file system ignores the case of names, as DOS did, so the lower-case
+// name finds the file however it is written. A directory cannot be opened;
+// a device or a pipe opens but is refused, as on other systems.
+stationfile::stationfile(const char *name)
+{
+    int fd = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0)
+        return;
+    struct _stat64 st;
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(fd);
+        return;
+    }
+    fd_ = fd;
+}
+
+stationfile::~stationfile()
+{
+    if (fd_ >= 0)
+        _close(fd_);
+}
+
+long stationfile::read(void *buf, std::size_t n)
+{
+    if (++readcount == readfail)
+        return -1;
+    return _read(fd_, buf, n < INT_MAX ? static_cast<unsigned>(n) : INT_MAX);
+}
+
+// Standard output stays in the C runtime's text mode: every line of the
+// report ends in CR LF, as the program wrote it on DOS. Windows has no
+// signal for a file-size limit.
+void platstart() {}
