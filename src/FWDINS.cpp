@@ -192,19 +192,11 @@ bool makeindex(fwdrule *r, std::size_t n)
     if (stars == nullptr)
         return false;
     std::size_t s = 0;
-    unsigned lengths = 0;
-    for (std::size_t i = 0; i < n;) {
-        int at = firststar(r[i].cat);
-        if (at < 0) {
-            ++i;
-            continue;
-        }
-        lengths |= 1u << at;
-        i = starrun(i, &stars[s++]);
-    }
+    for (std::size_t i = 0; i < n;)
+        i = firststar(r[i].cat) < 0 ? i + 1 : starrun(i, &stars[s++]);
     std::sort(stars, stars + nstars, [](const fwdstars &a, const fwdstars &b) { return a.part < b.part; });
     fwdunindex();
-    fwdindex = {r, n, stars, nstars, lengths};
+    fwdindex = {r, n, stars, nstars};
     return true;
 }
 

@@ -114,8 +114,6 @@ template <typename F> void candidates(const field &f, F visit)
         return std::lower_bound(rules, end, cat, [](const fwdrule &r, std::uint64_t c) { return r.cat < c; });
     };
     for (int i = 0; i < star; ++i) {
-        if ((x.partlengths >> i & 1) == 0)
-            continue;
         std::uint64_t part = head(k, i);
         const fwdstars *s = std::lower_bound(x.stars, x.stars + x.nstars, part,
                                              [](const fwdstars &a, std::uint64_t p) { return a.part < p; });

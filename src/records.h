@@ -127,7 +127,6 @@ struct fwdlookup {
     std::size_t nrules = 0;
     fwdstars *stars = nullptr;  // ascending by part
     std::size_t nstars = 0;
-    unsigned partlengths = 0;   // bit i set: some part has i characters
 };
 extern fwdlookup fwdindex;
 
