@@ -40,24 +40,24 @@ void tempdir::write(const std::string &name, const std::string &bytes) const
 
 void tempdir::put(const station &s) const { write_station(path_, s); }
 
-namespace {
-
-std::vector<std::string> split_words(const char *text)
+std::vector<std::string> split(const std::string &s, char sep)
 {
-    std::vector<std::string> w;
-    std::string word;
-    for (const char *p = text; p != nullptr && *p != '\0'; ++p) {
-        if (*p != ' ') {
-            word += *p;
-        } else if (!word.empty()) {
-            w.push_back(word);
-            word.clear();
+    std::vector<std::string> runs;
+    std::string cur;
+    for (char c : s) {
+        if (c != sep) {
+            cur += c;
+        } else if (!cur.empty()) {
+            runs.push_back(cur);
+            cur.clear();
         }
     }
-    if (!word.empty())
-        w.push_back(word);
-    return w;
+    if (!cur.empty())
+        runs.push_back(cur);
+    return runs;
 }
+
+namespace {
 
 const program &built()
 {
@@ -88,8 +88,9 @@ const program &under_test()
 {
     static const program p = [] {
         const char *bin = std::getenv("ZEPHRAL_BIN");
+        const char *runner = std::getenv("ZEPHRAL_RUNNER");
         std::string path = bin != nullptr && *bin != '\0' ? bin : built().path;
-        return program{path, split_words(std::getenv("ZEPHRAL_RUNNER")), path.ends_with(".exe")};
+        return program{path, split(runner != nullptr ? runner : "", ' '), path.ends_with(".exe")};
     }();
     return p;
 }

@@ -50,6 +50,9 @@ struct program {
 };
 const program &under_test();
 
+// The runs of s between separators; separators in a row make no empty run.
+std::vector<std::string> split(const std::string &s, char sep);
+
 // How zephral is run, beyond its directory.
 struct runopts {
     std::vector<std::string> args;

@@ -59,24 +59,6 @@ std::vector<std::string> textlines(const std::string &file)
     return lines;
 }
 
-// The runs of s between separators; separators in a row make no empty run.
-std::vector<std::string> split(const std::string &s, char sep)
-{
-    std::vector<std::string> runs;
-    std::string cur;
-    for (char c : s) {
-        if (c != sep) {
-            cur += c;
-        } else if (!cur.empty()) {
-            runs.push_back(cur);
-            cur.clear();
-        }
-    }
-    if (!cur.empty())
-        runs.push_back(cur);
-    return runs;
-}
-
 // The first two space-separated words of a line, upper-cased, each cut to
 // 39 characters; a missing word is empty.
 std::pair<std::string, std::string> twowords(std::string line)
@@ -84,7 +66,7 @@ std::pair<std::string, std::string> twowords(std::string line)
     for (char &c : line)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-    std::vector<std::string> w = split(line, ' ');
+    std::vector<std::string> w = zt::split(line, ' ');
     std::string w1 = w.size() > 0 ? w[0].substr(0, 39) : "";
     std::string w2 = w.size() > 1 ? w[1].substr(0, 39) : "";
     return {w1, w2};
@@ -161,7 +143,7 @@ std::vector<std::string> destinations(const std::string &rec)
     if (rec[2] == 'P')
         d.push_back(field(rec, 8, 7).substr(0, 6));
     std::string at = field(rec, 22, 39);
-    std::vector<std::string> parts = split(at, '.');
+    std::vector<std::string> parts = zt::split(at, '.');
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::string p = parts[i].substr(0, 6);
         if (i == 0 && p[0] == ' ')
