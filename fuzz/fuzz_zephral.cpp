@@ -32,14 +32,13 @@ std::string tmpbase;
 std::string workdir;
 int startdir_fd = -1;
 
-// The allocation seam: counts nodes and refuses the chosen one. The nodes
-// come from the program's own allocator, or from malloc one by one.
+// The allocation seam: counts the forwarding list's allocations and refuses
+// the chosen one.
 unsigned attempts, allocated, released;
 std::optional<unsigned> refuse;
 bool refused;
 void *(*program_alloc)(std::size_t);
 void (*program_release)(void *);
-bool malloc_nodes;
 
 void *counting_alloc(std::size_t n)
 {
@@ -47,7 +46,7 @@ void *counting_alloc(std::size_t n)
         refused = true;
         return nullptr;
     }
-    void *p = malloc_nodes ? std::malloc(n) : program_alloc(n);
+    void *p = program_alloc(n);
     if (p != nullptr)
         ++allocated;
     return p;
@@ -58,10 +57,7 @@ void counting_release(void *p)
     if (p == nullptr)
         return;
     ++released;
-    if (malloc_nodes)
-        std::free(p);
-    else
-        program_release(p);
+    program_release(p);
 }
 
 [[noreturn]] void broken(const char *what, const std::string &out)
@@ -342,7 +338,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     attempts = allocated = released = 0;
     refuse = s.failing_alloc;
     refused = false;
-    malloc_nodes = s.malloc_nodes;
     readfail = s.failing_read;
     char *buf = nullptr;
     std::size_t len = 0;

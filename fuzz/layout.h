@@ -1,17 +1,18 @@
 // One fuzz input is one station: the three files, any of them missing, and
-// optionally one list-node allocation that fails as on a full heap and one
-// read of a station file that fails as on a bad sector.
+// optionally one allocation of the forwarding list that fails as on a full
+// heap and one read of a station file that fails as on a bad sector.
 //
 // Layout, integers little-endian:
 //   byte 0      bit 0: varnbbsb.dat exists, bit 1: varn.fwd exists,
 //               bit 2: varn.msg exists, bit 3: an allocation fails,
-//               bit 4: list nodes come from malloc one by one (so that the
-//               address sanitizer watches each) instead of the program's
-//               own allocator; bits 5 to 7: when not 0, the number of
+//               bit 4: once chose malloc for list nodes instead of an
+//               allocator of the program's own, which is gone: it changes
+//               nothing now and is kept so that stored inputs read as
+//               before; bits 5 to 7: when not 0, the number of
 //               the read of a station file that fails (1 to 7, counted over
 //               the run in the order of the reads)
-//   byte 1      with bit 3: the number of the list-node allocation that
-//               fails, 0 being the first; ignored otherwise
+//   byte 1      with bit 3: the number of the forwarding list's allocation
+//               that fails, 0 being the first; ignored otherwise
 //   bytes 2-5   length of varnbbsb.dat
 //   bytes 6-9   length of varn.fwd
 //   then        the bytes of varnbbsb.dat, then those of varn.fwd; all the

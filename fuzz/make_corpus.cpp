@@ -222,7 +222,8 @@ std::map<std::string, station> seeds(const fs::path &example)
     s["oom_third_rule"] = {bbs3, fwd3, some, 2u};
     s["oom_never_reached"] = {bbs3, fwd3, some, 200u};
 
-    // List nodes from malloc one by one, each watched by the sanitizer.
+    // With bit 4 of the flag byte, which once chose malloc for the list's
+    // nodes; kept, as the seeds made with it are.
     s["nodes_from_malloc"] = s["worked_tally"];
     s["nodes_from_malloc"].malloc_nodes = true;
     s["nodes_from_malloc_oom"] = {bbs3, fwd3, some, 3u, true};
