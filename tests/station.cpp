@@ -221,7 +221,18 @@ result run_in(const std::string &dir, const std::vector<std::string> &args,
     return spawn(dir, how);
 }
 
-result run_in(const std::string &dir, const runopts &how) { return spawn(dir, how); }
+result run_in(const std::string &dir, const runopts &how)
+{
+    result r = spawn(dir, how);
+    // Now and then wine ends a run with status 1 and not a byte on either
+    // output, before the program has run at all (seen once in many
+    // thousands of runs on a busy 2-core machine). zephral itself never
+    // ends so: its banner comes first. Such a run is tried once more.
+    const program &prog = how.native ? built() : under_test();
+    if (prog.windows && !prog.runner.empty() && r.status == 1 && r.out.empty() && r.err.empty())
+        r = spawn(dir, how);
+    return r;
+}
 
 result run_to_closed_pipe(const std::string &dir, bool ignore_sigpipe)
 {
