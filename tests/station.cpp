@@ -100,7 +100,7 @@ namespace {
 // With ZEPHRAL_VALGRIND set, zephral runs under valgrind memcheck,
 // whose report comes back on a pipe of its own: any report at all fails the
 // run, whatever its exit status.
-result spawn(const std::string &dir, const runopts &how)
+result spawn_once(const std::string &dir, const runopts &how)
 {
     const program &prog = how.native ? built() : under_test();
     const char *vg = std::getenv("ZEPHRAL_VALGRIND");
@@ -210,6 +210,19 @@ result spawn(const std::string &dir, const runopts &how)
     return r;
 }
 
+// Now and then wine ends a run with status 1 and not a byte on either
+// output, before zephral has run at all (about once in a thousand runs on a
+// busy 2-core machine). zephral never ends so by itself, its banner coming
+// first, so such a run is tried once more.
+result spawn(const std::string &dir, const runopts &how)
+{
+    result r = spawn_once(dir, how);
+    const program &prog = how.native ? built() : under_test();
+    if (prog.windows && r.status == 1 && r.out.empty() && r.err.empty())
+        r = spawn_once(dir, how);
+    return r;
+}
+
 } // namespace
 
 result run_in(const std::string &dir, const std::vector<std::string> &args,
@@ -221,18 +234,7 @@ result run_in(const std::string &dir, const std::vector<std::string> &args,
     return spawn(dir, how);
 }
 
-result run_in(const std::string &dir, const runopts &how)
-{
-    result r = spawn(dir, how);
-    // Now and then wine ends a run with status 1 and not a byte on either
-    // output, before the program has run at all (seen once in many
-    // thousands of runs on a busy 2-core machine). zephral itself never
-    // ends so: its banner comes first. Such a run is tried once more.
-    const program &prog = how.native ? built() : under_test();
-    if (prog.windows && !prog.runner.empty() && r.status == 1 && r.out.empty() && r.err.empty())
-        r = spawn(dir, how);
-    return r;
-}
+result run_in(const std::string &dir, const runopts &how) { return spawn(dir, how); }
 
 result run_to_closed_pipe(const std::string &dir, bool ignore_sigpipe)
 {
