@@ -166,9 +166,6 @@ int firststar(std::uint64_t cat)
     return -1;
 }
 
-// The key of the first n characters of k.
-std::uint64_t head(std::uint64_t k, int n) { return n == 0 ? 0 : k >> (48 - 8 * n) << (48 - 8 * n); }
-
 // Makes fwdindex the lookup of the n rules at r, sorted by category, then
 // call sign. It keeps r; false, with nothing changed, for want of memory.
 bool makeindex(fwdrule *r, std::size_t n)
@@ -177,12 +174,12 @@ bool makeindex(fwdrule *r, std::size_t n)
     // stand together.
     auto starrun = [r, n](std::size_t lo, fwdstars *s) {
         int at = firststar(r[lo].cat);
-        std::uint64_t part = head(r[lo].cat, at + 1);
+        std::uint64_t part = keyhead(r[lo].cat, at + 1);
         std::size_t hi = lo;
-        while (hi < n && head(r[hi].cat, at + 1) == part)
+        while (hi < n && keyhead(r[hi].cat, at + 1) == part)
             ++hi;
         if (s != nullptr)
-            *s = {head(part, at), lo, hi};
+            *s = {keyhead(part, at), lo, hi};
         return hi;
     };
     std::size_t nstars = 0;

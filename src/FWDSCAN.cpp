@@ -86,8 +86,7 @@ void tally(const mdef &m, struct bbsb &b)
     }
 }
 
-// The first n characters of a key, and how far a key with them reaches.
-std::uint64_t head(std::uint64_t k, int n) { return n == 0 ? 0 : k >> (48 - 8 * n) << (48 - 8 * n); }
+// How far the keys that begin with the same n characters reach.
 std::uint64_t span(int n) { return std::uint64_t{1} << (48 - 8 * n); }
 
 // Calls visit with each rule that may match the field f and no other rule
@@ -114,14 +113,14 @@ template <typename F> void candidates(const field &f, F visit)
         return std::lower_bound(rules, end, cat, [](const fwdrule &r, std::uint64_t c) { return r.cat < c; });
     };
     for (int i = 0; i < star; ++i) {
-        std::uint64_t part = head(k, i);
+        std::uint64_t part = keyhead(k, i);
         const fwdstars *s = std::lower_bound(x.stars, x.stars + x.nstars, part,
                                              [](const fwdstars &a, std::uint64_t p) { return a.part < p; });
         if (s != x.stars + x.nstars && s->part == part)
             range(rules + s->lo, rules + s->hi);
     }
     if (star < len) {
-        std::uint64_t part = head(k, star);
+        std::uint64_t part = keyhead(k, star);
         range(from(part), star == 0 ? end : from(part + span(star)));
     } else {
         // The rules of one category are few: the end of their run is found

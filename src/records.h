@@ -80,14 +80,13 @@ int fwdscan();                          // FWDSCAN
 inline std::uint64_t fieldkey(const char *s)
 {
     std::uint64_t k = 0;
-    std::size_t n = 6;
-    for (std::size_t i = 0; i < 6; ++i) {
-        if (i < n && s[i] == '\0')
-            n = i;
-        k = k << 8 | (i < n ? static_cast<unsigned char>(s[i]) : 0u);
-    }
+    for (int i = 0; i < 6 && s[i] != '\0'; ++i)
+        k |= std::uint64_t{static_cast<unsigned char>(s[i])} << (40 - 8 * i);
     return k;
 }
+
+// The key of the first n characters (0 to 6) of the field of key k.
+inline std::uint64_t keyhead(std::uint64_t k, int n) { return n == 0 ? 0 : k >> (48 - 8 * n) << (48 - 8 * n); }
 
 // The field of a key, with its NUL.
 inline void keyfield(std::uint64_t k, char (&f)[7])
