@@ -46,12 +46,28 @@ bool istype(const mdef &m, const char (&code)[3])
     return std::memcmp(m.mmsgtype, code, 3) == 0;
 }
 
+// Whether call sign a is the field b (as its key has it: up to 6
+// characters, NUL-padded). Most call signs differ in the first character or
+// two, and a search of the table leaves them there.
+bool samecall(const char *a, const field &b)
+{
+    for (int i = 0; i < 6; ++i) {
+        if (a[i] != b[i])
+            return false;
+        if (a[i] == '\0')
+            break;
+    }
+    return true;
+}
+
 // The first slot of the BBS table, up to its first empty call sign, that
 // holds the call sign of this key; null if none does.
 struct bbsb *findbbs(std::uint64_t call)
 {
+    field c;
+    keyfield(call, c);
     for (int j = 0; j < nbbs && bbsb[j].callsign[0] != '\0'; ++j)
-        if (fieldkey(bbsb[j].callsign) == call)
+        if (samecall(bbsb[j].callsign, c))
             return &bbsb[j];
     return nullptr;
 }
