@@ -27,46 +27,58 @@ bool textfile::refill()
 // line ends costs no memory.
 bool cfgline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1])
 {
-    char *word[2] = {word1, word2};
-    int len[2] = {0, 0};
-    int w = 0;              // the word being read or looked for; 2: both read
+    // The word being read goes to out, up to lim; once both words are read,
+    // or a NUL has ended the text, lim is out and nothing more is kept.
+    char *out = word1, *lim = word1 + wordmax;
+    char *end1 = nullptr;   // where word1 ends, once word2 is begun
+    int w = 0;              // the words ended: 0, 1 or 2
     bool inword = false, taken = false, text = true;
+    auto line = [&] {
+        if (w == 0) {
+            end1 = out;
+            out = word2;
+        }
+        *end1 = '\0';
+        *out = '\0';
+        return true;
+    };
     for (;;) {
         if (in.pos_ == in.end_ && !in.refill())
             break;          // the end of the file, or a read error
         const unsigned char *p = in.pos_, *end = in.end_;
         while (p != end) {
             unsigned char c = *p++;
-            if (c > ' ') {  // CR, LF, NUL and Ctrl-Z all lie below the space
-                taken = inword = true;
-                if (text && w < 2 && len[w] < wordmax)
-                    word[w][len[w]++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+            switch (c) {
+            case '\r':
                 continue;
-            }
-            if (c == '\r')
-                continue;
-            if (c == 0x1A) {
+            case 0x1A:
                 p = in.end_;
                 in.ended_ = true;
-                break;
-            }
-            taken = true;
-            if (c == '\n') {
+                continue;
+            case '\n':
                 in.pos_ = p;
-                word1[len[0]] = '\0';
-                word2[len[1]] = '\0';
-                return true;
-            }
-            if (c == '\0') {
+                return line();
+            case '\0':
+                taken = true;
                 text = false;
-            } else if (c == ' ') {
-                if (inword && w < 2)
-                    ++w;
+                lim = out;
+                continue;
+            case ' ':
+                taken = true;
+                if (inword && w == 0) {
+                    end1 = out;
+                    out = word2;
+                    lim = text ? word2 + wordmax : word2;
+                } else if (inword && w == 1) {
+                    lim = out;
+                }
+                w += inword && w < 2;
                 inword = false;
-            } else {        // another control character: part of a word
-                inword = true;
-                if (text && w < 2 && len[w] < wordmax)
-                    word[w][len[w]++] = static_cast<char>(c);
+                continue;
+            default:        // another control character is part of a word
+                taken = inword = true;
+                if (out != lim)
+                    *out++ = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
             }
         }
         in.pos_ = p;
@@ -74,7 +86,5 @@ bool cfgline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1
     // A last line without a line end is a line; the end alone is none.
     if (in.error_ || !taken)
         return false;
-    word1[len[0]] = '\0';
-    word2[len[1]] = '\0';
-    return true;
+    return line();
 }
