@@ -153,16 +153,13 @@ bool grow(std::size_t n)
     return true;
 }
 
-// The place of the first "*" of a category, or -1.
+// The place of the first "*" of a category, or -1. A key is NUL-padded, so
+// no "*" comes after its end.
 int firststar(std::uint64_t cat)
 {
-    for (int i = 0; i < 6; ++i) {
-        unsigned c = cat >> (40 - 8 * i) & 0xFF;
-        if (c == '*')
+    for (int i = 0; i < 6; ++i)
+        if ((cat >> (40 - 8 * i) & 0xFF) == '*')
             return i;
-        if (c == '\0')
-            break;
-    }
     return -1;
 }
 
