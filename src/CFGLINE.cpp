@@ -69,13 +69,14 @@ bool cfgline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1
                     end1 = out;
                     out = word2;
                     lim = text ? word2 + wordmax : word2;
+                    w = 1;
                 } else if (inword && w == 1) {
                     lim = out;
+                    w = 2;
                 }
-                w += inword && w < 2;
                 inword = false;
                 continue;
-            default:        // another control character is part of a word
+            default:        // a character of a word, a control character too
                 taken = inword = true;
                 if (out != lim)
                     *out++ = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
