@@ -100,16 +100,24 @@ void unrank(fwdrule *r, std::size_t n, const std::uint64_t *calls)
         r[i].bbs = calls[r[i].bbs];
 }
 
-// Sorts r[0, n) by category, then call sign, the order of the lookup, and
-// drops the duplicates; n becomes the number left. The rules come back with
-// their call signs ranked (rank); the caller releases calls. False for
-// want of memory.
-bool sortunique(fwdrule *r, fwdrule *scratch, std::size_t &n, std::uint64_t *&calls, std::size_t &m)
+// The orders of sortunique: the lookup's, by category and then call sign,
+// and the list's, by call sign and then category.
+enum class order { lookup, list };
+
+// Sorts r[0, n) in order o and drops the duplicates; n becomes the number
+// left. The rules come back with their call signs ranked (rank); the caller
+// releases calls. False for want of memory.
+bool sortunique(fwdrule *r, fwdrule *scratch, std::size_t &n, std::uint64_t *&calls, std::size_t &m, order o)
 {
     if (!rank(r, n, calls, m))
         return false;
-    radixsort<&fwdrule::bbs>(r, scratch, n);
-    radixsort<&fwdrule::cat>(r, scratch, n);
+    if (o == order::lookup) {
+        radixsort<&fwdrule::bbs>(r, scratch, n);
+        radixsort<&fwdrule::cat>(r, scratch, n);
+    } else {
+        radixsort<&fwdrule::cat>(r, scratch, n);
+        radixsort<&fwdrule::bbs>(r, scratch, n);
+    }
     std::size_t d = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (d == 0 || r[i].bbs != r[d - 1].bbs || r[i].cat != r[d - 1].cat)
@@ -264,7 +272,9 @@ int fwdadd(std::uint64_t bbs, std::uint64_t cat)
     if (ntaken == room) {
         std::uint64_t *calls = nullptr;
         std::size_t m = 0;
-        bool sorted = sortunique(taken, taken + room, ntaken, calls, m);
+        // In list order, the rules kept stand in one run per call sign,
+        // which rank then looks up once each.
+        bool sorted = sortunique(taken, taken + room, ntaken, calls, m, order::list);
         if (sorted)
             unrank(taken, ntaken, calls);
         fwdmem_release(calls);
@@ -292,7 +302,7 @@ int fwdsort()
     std::uint64_t *calls = nullptr;
     std::size_t m = 0;
     bool sorted = (n == 0 || nodes != nullptr) &&
-                  sortunique(taken, static_cast<fwdrule *>(static_cast<void *>(nodes)), n, calls, m);
+                  sortunique(taken, static_cast<fwdrule *>(static_cast<void *>(nodes)), n, calls, m, order::lookup);
     std::size_t *at = sorted ? fwdnew<std::size_t>(m + 1) : nullptr;
     if (at == nullptr) {
         fwdmem_release(nodes);
