@@ -118,11 +118,7 @@ bool sortunique(fwdrule *r, fwdrule *scratch, std::size_t &n, std::uint64_t *&ca
         radixsort<&fwdrule::cat>(r, scratch, n);
         radixsort<&fwdrule::bbs>(r, scratch, n);
     }
-    std::size_t d = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (d == 0 || r[i].bbs != r[d - 1].bbs || r[i].cat != r[d - 1].cat)
-            r[d++] = r[i];
-    n = d;
+    n = static_cast<std::size_t>(std::unique(r, r + n) - r);
     return true;
 }
 

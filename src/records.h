@@ -116,6 +116,7 @@ void fwdunindex();
 // those that begin with the same star-free part and then a star.
 struct fwdrule {
     std::uint64_t bbs, cat;     // keys; ascending by cat, then bbs
+    bool operator==(const fwdrule &) const = default;
 };
 struct fwdstars {
     std::uint64_t part;         // the key of the part before the "*"
