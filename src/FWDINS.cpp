@@ -297,8 +297,8 @@ int fwdsort()
     mfwd *nodes = n > 0 ? fwdnew<mfwd>(n) : nullptr;
     std::uint64_t *calls = nullptr;
     std::size_t m = 0;
-    bool sorted = (n == 0 || nodes != nullptr) &&
-                  sortunique(taken, static_cast<fwdrule *>(static_cast<void *>(nodes)), n, calls, m, order::lookup);
+    auto *scratch = static_cast<fwdrule *>(static_cast<void *>(nodes));
+    bool sorted = (n == 0 || nodes != nullptr) && sortunique(taken, scratch, n, calls, m, order::lookup);
     std::size_t *at = sorted ? fwdnew<std::size_t>(m + 1) : nullptr;
     if (at == nullptr) {
         fwdmem_release(nodes);

@@ -46,9 +46,10 @@ bool istype(const mdef &m, const char (&code)[3])
     return std::memcmp(m.mmsgtype, code, 3) == 0;
 }
 
-// Whether call sign a is the field b (as its key has it: up to 6
-// characters, NUL-padded). Most call signs differ in the first character or
-// two, and a search of the table leaves them there.
+// Whether call sign a holds the field b (up to 6 characters, NUL-padded,
+// as keyfield makes it): strncmp(a, b, 6) == 0 without a library call for
+// each slot. Most call signs differ at the first character or two, where
+// the loop then stops.
 bool samecall(const char *a, const field &b)
 {
     for (int i = 0; i < 6; ++i) {
