@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "records.h"
 
@@ -55,6 +56,15 @@ std::vector<std::string> split(const std::string &s, char sep)
     if (!cur.empty())
         runs.push_back(cur);
     return runs;
+}
+
+std::string without_gcov(std::string err)
+{
+    for (std::size_t at; (at = err.find("libgcov profiling error:")) != std::string::npos;) {
+        std::size_t end = err.find('\n', at);
+        err.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
+    return err;
 }
 
 namespace {
@@ -194,13 +204,7 @@ result spawn_once(const std::string &dir, const runopts &how)
     int st = 0;
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    // A build for coverage writes its counts as the program ends; under a
-    // file-size limit that fails too, and libgcov says so on standard error.
-    // Those lines are the instrument's, not the program's.
-    for (std::size_t at; (at = r.err.find("libgcov profiling error:")) != std::string::npos;) {
-        std::size_t end = r.err.find('\n', at);
-        r.err.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
-    }
+    r.err = without_gcov(std::move(r.err));
     if (!vglog.empty())
         throw std::runtime_error("valgrind reported on zephral in " + dir + ":\n" + vglog);
     if (prog.windows) {

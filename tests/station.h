@@ -53,6 +53,11 @@ const program &under_test();
 // The runs of s between separators; separators in a row make no empty run.
 std::vector<std::string> split(const std::string &s, char sep);
 
+// A run's standard error without the lines of a coverage build's libgcov,
+// which writes its counts as the program ends and says so on standard error
+// when a limit of the run stops it: those lines are not the program's.
+std::string without_gcov(std::string err);
+
 // How zephral is run, beyond its directory.
 struct runopts {
     std::vector<std::string> args;

@@ -244,5 +244,5 @@ TEST(OutOfMemory, RealHeapRunsOut)
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << WTERMSIG(st);
     EXPECT_EQ(WEXITSTATUS(st), 1);
     EXPECT_EQ(slurp(out), banner + oom);
-    EXPECT_EQ(slurp(err), "");
+    EXPECT_EQ(without_gcov(slurp(err)), "");
 }
