@@ -291,9 +291,12 @@ int fwdsort()
         if (fwdadd(fieldkey(p->bbscall), fieldkey(p->msgcat)) != 0)
             return 1;
     // The nodes' memory is the sort's scratch before it holds the nodes: a
-    // node is larger than a rule, and the pages are then written once.
+    // node is larger than a rule, and the pages are then written once. The
+    // allocation is aligned for any type, and so is every rule in it: on a
+    // 32-bit system a node may be aligned more loosely than a rule.
     std::size_t n = ntaken;
-    static_assert(sizeof(mfwd) >= sizeof(fwdrule) && alignof(mfwd) >= alignof(fwdrule));
+    static_assert(sizeof(mfwd) >= sizeof(fwdrule) && sizeof(fwdrule) % alignof(fwdrule) == 0 &&
+                  alignof(std::max_align_t) >= alignof(fwdrule));
     mfwd *nodes = n > 0 ? fwdnew<mfwd>(n) : nullptr;
     std::uint64_t *calls = nullptr;
     std::size_t m = 0;
