@@ -12,7 +12,7 @@
 //       32 neighbours, 500 rules each, a full chain of 2,001 records
 //   genstation --rules N [--seed S] DIR
 //       the hub's BBS table and chain with N distinct rules spread over the
-//       32 neighbours (--preset hub is --rules 16000)
+//       32 neighbours (--preset hub is --rules 16000), N up to 1,000,000
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -78,10 +78,22 @@ std::string letters(rng &r, int n)
 // Call signs handed out so far: no two stations or users share one.
 class callbook {
 public:
-    // prefix, call-area digit, 1 to 3 letters: at most 6 characters.
-    std::string make(rng &r, const strings &prefixes, int digit, int minsuf = 2)
+    // prefix, call-area digit, minsuf to 3 letters: at most 6 characters.
+    // "" once every call sign of that kind is taken.
+    std::string next(rng &r, const strings &prefixes, int digit, int minsuf = 2)
     {
-        for (;;) {
+        std::string kind = std::to_string(digit) + " " + std::to_string(minsuf);
+        for (const auto &p : prefixes)
+            kind += " " + p;
+        if (dry_.count(kind))
+            return "";
+        for (int tries = 1;; ++tries) {
+            // Looking does not draw: until the kind runs dry, the draws are
+            // those of a plain loop, and so are the stations.
+            if (tries % 1000 == 0 && !anyfree(prefixes, digit, minsuf)) {
+                dry_.insert(kind);
+                return "";
+            }
             const std::string &p = r.pick(prefixes);
             int d = digit >= 0 ? digit : r.range(1, 9);
             int n = std::min(r.range(minsuf, 3), static_cast<int>(5 - p.size()));
@@ -90,10 +102,41 @@ public:
                 return c;
         }
     }
+    std::string make(rng &r, const strings &prefixes, int digit, int minsuf = 2)
+    {
+        std::string c = next(r, prefixes, digit, minsuf);
+        if (c.empty())
+            throw std::logic_error("the call book has no call sign of this kind left");
+        return c;
+    }
     void take(const std::string &c) { used_.insert(c); }
 
 private:
+    // Whether some call sign that next could draw is still free.
+    bool anyfree(const strings &prefixes, int digit, int minsuf) const
+    {
+        for (const auto &p : prefixes)
+            for (int d = digit >= 0 ? digit : 1, last = digit >= 0 ? digit : 9; d <= last; ++d)
+                for (int k = minsuf; k <= 3; ++k) {
+                    int n = std::min(k, static_cast<int>(5 - p.size()));
+                    std::string c = p + static_cast<char>('0' + d) + std::string(static_cast<std::size_t>(n), 'A');
+                    for (;;) {
+                        if (!used_.count(c))
+                            return true;
+                        // the next suffix, as an odometer over A..Z
+                        std::size_t i = c.size();
+                        while (i > p.size() + 1 && c[i - 1] == 'Z')
+                            c[--i] = 'A';
+                        if (i == p.size() + 1)
+                            break;
+                        ++c[i - 1];
+                    }
+                }
+        return false;
+    }
+
     std::set<std::string> used_;
+    std::set<std::string> dry_;
 };
 
 std::uint32_t bit(int number) { return 0x80000000u >> number; }
@@ -567,9 +610,18 @@ station hub(std::uint64_t seed, long nrules)
 
     // Rules: the neighbour's own call, its areas and distributions, the
     // call-sign wildcards of its areas, then the remote BBSes it reaches;
-    // more remote BBSes, made up here, fill a long list.
+    // more remote BBSes, made up here, fill a long list. Once an area's
+    // call signs run out, counted categories ("000000", "000001", ...) take
+    // their place: they begin with a digit, so no call sign or area is one.
     long per = nrules / nn, extra = nrules % nn;
     rng rr(splitmix(seed, 3));
+    long counted = 0;
+    auto count = [&counted] {
+        std::string c(6, '0');
+        for (long v = counted++, i = 5; v > 0; v /= 36, --i)
+            c[static_cast<std::size_t>(i)] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 36];
+        return c;
+    };
     for (int j = 0; j < nn; ++j) {
         neighbour &n = st.nb[static_cast<std::size_t>(j)];
         const auto &mine = carries[static_cast<std::size_t>(j)];
@@ -603,7 +655,8 @@ station hub(std::uint64_t seed, long nrules)
         std::size_t want = static_cast<std::size_t>(per + (j < extra ? 1 : 0));
         while (cand.size() < want) {
             const area &a = w[mine[static_cast<std::size_t>(rr.below(mine.size()))]];
-            add(book.make(rr, a.prefixes, a.digit));
+            std::string c = book.next(rr, a.prefixes, a.digit);
+            add(c.empty() ? count() : c);
         }
         cand.resize(want);
         // the own call and the areas first, the rest as the file grew
