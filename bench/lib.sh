@@ -1,10 +1,11 @@
+# shellcheck shell=bash
 # Sourced by bench/run and bench/limits: the Release build that both run,
 # and their clock. Expects top, the source tree.
 
-# build DIR TARGET...: configures DIR for Release without the tests and
-# builds the targets. Quiet, unless cmake or the compiler fails: then its
-# output goes to standard error and the script ends with status 1.
-build() {
+# release_build DIR TARGET...: configures DIR for Release without the tests
+# and builds the targets. Quiet, unless cmake or the compiler fails: then
+# its output goes to standard error and the script ends with status 1.
+release_build() {
     local dir=$1 log
     shift
     log=$(mktemp)
