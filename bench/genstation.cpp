@@ -12,7 +12,16 @@
 //       32 neighbours, 500 rules each, a full chain of 2,001 records
 //   genstation --rules N [--seed S] DIR
 //       the hub's BBS table and chain with N distinct rules spread over the
-//       32 neighbours (--preset hub is --rules 16000)
+//       32 neighbours (--preset hub is --rules 16000), N up to 1,000,000
+//   genstation --preset areas [--rules N] [--seed S] DIR
+//       the hub's BBS table; every neighbour forwards remote BBSes, the
+//       common areas and wildcards, N rule lines in all (16,000); a full
+//       chain of bulletins to those areas and personal mail
+//   genstation --preset stars [--rules N] [--seed S] DIR
+//       the hub (or --rules N) with every message's @BBS field "*"
+//   genstation --preset astar [--rules N] [--seed S] DIR
+//       the hub's BBS table and chain with N rules "A*" and 4 letters
+//       (100,000) and every message's @BBS field of that form
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -78,10 +87,22 @@ std::string letters(rng &r, int n)
 // Call signs handed out so far: no two stations or users share one.
 class callbook {
 public:
-    // prefix, call-area digit, 1 to 3 letters: at most 6 characters.
-    std::string make(rng &r, const strings &prefixes, int digit, int minsuf = 2)
+    // prefix, call-area digit, minsuf to 3 letters: at most 6 characters.
+    // "" once every call sign of that kind is taken.
+    std::string next(rng &r, const strings &prefixes, int digit, int minsuf = 2)
     {
-        for (;;) {
+        std::string kind = std::to_string(digit) + " " + std::to_string(minsuf);
+        for (const auto &p : prefixes)
+            kind += " " + p;
+        if (dry_.count(kind))
+            return "";
+        for (int tries = 1;; ++tries) {
+            // Looking does not draw: until the kind runs dry, the draws are
+            // those of a plain loop, and so are the stations.
+            if (tries % 1000 == 0 && !anyfree(prefixes, digit, minsuf)) {
+                dry_.insert(kind);
+                return "";
+            }
             const std::string &p = r.pick(prefixes);
             int d = digit >= 0 ? digit : r.range(1, 9);
             int n = std::min(r.range(minsuf, 3), static_cast<int>(5 - p.size()));
@@ -90,10 +111,41 @@ public:
                 return c;
         }
     }
+    std::string make(rng &r, const strings &prefixes, int digit, int minsuf = 2)
+    {
+        std::string c = next(r, prefixes, digit, minsuf);
+        if (c.empty())
+            throw std::logic_error("the call book has no call sign of this kind left");
+        return c;
+    }
     void take(const std::string &c) { used_.insert(c); }
 
 private:
+    // Whether some call sign that next could draw is still free.
+    bool anyfree(const strings &prefixes, int digit, int minsuf) const
+    {
+        for (const auto &p : prefixes)
+            for (int d = digit >= 0 ? digit : 1, last = digit >= 0 ? digit : 9; d <= last; ++d)
+                for (int k = minsuf; k <= 3; ++k) {
+                    int n = std::min(k, static_cast<int>(5 - p.size()));
+                    std::string c = p + static_cast<char>('0' + d) + std::string(static_cast<std::size_t>(n), 'A');
+                    for (;;) {
+                        if (!used_.count(c))
+                            return true;
+                        // the next suffix, as an odometer over A..Z
+                        std::size_t i = c.size();
+                        while (i > p.size() + 1 && c[i - 1] == 'Z')
+                            c[--i] = 'A';
+                        if (i == p.size() + 1)
+                            break;
+                        ++c[i - 1];
+                    }
+                }
+        return false;
+    }
+
     std::set<std::string> used_;
+    std::set<std::string> dry_;
 };
 
 std::uint32_t bit(int number) { return 0x80000000u >> number; }
@@ -213,6 +265,7 @@ struct station {
     strings fwdtop;             // comment lines at the top of VARN.FWD
     std::vector<place> places;
     std::vector<int> placeweight;
+    strings bulletin_to;        // whom bulletins are addressed to
     strings dists;              // bulletin distributions, for mmsgatbbs
     std::vector<int> distweight;
     std::map<int, zt::msg> records;     // VARN.MSG by record index
@@ -324,7 +377,7 @@ zt::msg makemsg(rng &r, station &st, callbook &book, std::uint16_t nr, const std
     const place &from = r.pick(st.places);
     m.from = book.make(r, from.prefixes, from.digit);
     if (m.type[0] == 'B') {
-        m.to = r.pick(bulletin_to);
+        m.to = r.pick(st.bulletin_to);
         m.atbbs = st.dists[static_cast<std::size_t>(weighted(r, st.distweight))];
         m.title = r.pick(bulletin_title);
         int p = 95 - age;
@@ -354,12 +407,29 @@ void link(station &st, const std::vector<int> &order)
     st.records.at(order.back()).link = 0;
 }
 
+// 2,001 records, all in the chain: the head at record 0, then every record
+// 1..2000 in the order in which slots came free and were reused.
+void fullchain(station &st, rng &r, callbook &book)
+{
+    const int nrec = 2001;
+    std::vector<int> order;
+    for (int k = 1; k < nrec; ++k)
+        order.push_back(k);
+    r.shuffle(order);
+    order.insert(order.begin(), 0);
+    for (int i = 0; i < nrec; ++i)
+        st.records[order[static_cast<std::size_t>(i)]] =
+            makemsg(r, st, book, static_cast<std::uint16_t>(40000 + i), msgdate(i, nrec), i * 100 / nrec);
+    link(st, order);
+}
+
 // ---------------------------------------------------------------- presets
 
 station example(std::uint64_t seed)
 {
     station st;
     st.own = "N3VRN";
+    st.bulletin_to = bulletin_to;
     callbook book;
     st.nb = {
         {1, "K3PNB", "-1", "F1", "eastern and central Pennsylvania, the local nets", {
@@ -462,6 +532,7 @@ station hub(std::uint64_t seed, long nrules)
 {
     station st;
     st.own = "KF3HUB";
+    st.bulletin_to = bulletin_to;
     callbook book;
     book.take(st.own);
     const std::vector<area> w = world();
@@ -552,24 +623,22 @@ station hub(std::uint64_t seed, long nrules)
     for (std::size_t i = 0; i < 40; ++i)
         dist(pool[i].atbbs, 1);
 
-    // 2,001 records, all in the chain: the head at record 0, then every
-    // record 1..2000 in the order in which slots came free and were reused.
-    const int nrec = 2001;
-    std::vector<int> order;
-    for (int k = 1; k < nrec; ++k)
-        order.push_back(k);
-    mr.shuffle(order);
-    order.insert(order.begin(), 0);
-    for (int i = 0; i < nrec; ++i)
-        st.records[order[static_cast<std::size_t>(i)]] =
-            makemsg(mr, st, book, static_cast<std::uint16_t>(40000 + i), msgdate(i, nrec), i * 100 / nrec);
-    link(st, order);
+    fullchain(st, mr, book);
 
     // Rules: the neighbour's own call, its areas and distributions, the
     // call-sign wildcards of its areas, then the remote BBSes it reaches;
-    // more remote BBSes, made up here, fill a long list.
+    // more remote BBSes, made up here, fill a long list. Once an area's
+    // call signs run out, counted categories ("000000", "000001", ...) take
+    // their place: they begin with a digit, so no call sign or area is one.
     long per = nrules / nn, extra = nrules % nn;
     rng rr(splitmix(seed, 3));
+    long counted = 0;
+    auto count = [&counted] {
+        std::string c(6, '0');
+        for (long v = counted++, i = 5; v > 0; v /= 36, --i)
+            c[static_cast<std::size_t>(i)] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[v % 36];
+        return c;
+    };
     for (int j = 0; j < nn; ++j) {
         neighbour &n = st.nb[static_cast<std::size_t>(j)];
         const auto &mine = carries[static_cast<std::size_t>(j)];
@@ -603,7 +672,8 @@ station hub(std::uint64_t seed, long nrules)
         std::size_t want = static_cast<std::size_t>(per + (j < extra ? 1 : 0));
         while (cand.size() < want) {
             const area &a = w[mine[static_cast<std::size_t>(rr.below(mine.size()))]];
-            add(book.make(rr, a.prefixes, a.digit));
+            std::string c = book.next(rr, a.prefixes, a.digit);
+            add(c.empty() ? count() : c);
         }
         cand.resize(want);
         // the own call and the areas first, the rest as the file grew
@@ -619,9 +689,141 @@ station hub(std::uint64_t seed, long nrules)
     return st;
 }
 
+// The hub's neighbours, as in its BBS table and VARN.FWD, with no rules.
+station neighbours(std::uint64_t seed)
+{
+    station hub0 = hub(seed, 0);
+    station st;
+    st.own = hub0.own;
+    st.nb = hub0.nb;
+    return st;
+}
+
+// A hub where every neighbour forwards the common areas and a few
+// wildcards, so that one bulletin matches the rules of many neighbours.
+// nlines rule lines over the 32 neighbours, drawn three in four a remote
+// BBS, one in five an area, the rest a wildcard: areas and wildcards stand
+// there many times over. The areas and wildcards that begin with "#" would
+// be comment lines in VARN.FWD: they come only in addresses.
+station areas(std::uint64_t seed, long nlines)
+{
+    station st = neighbours(seed);
+    callbook book;
+    book.take(st.own);
+    for (const auto &n : st.nb)
+        book.take(n.call);
+    const std::vector<area> w = world();
+    auto inworld = [&](const std::string &code) {
+        return *std::find_if(w.begin(), w.end(), [&](const area &a) { return a.code == code; });
+    };
+    const strings common = {"TX", "OK", "LA", "USA", "NOAM", "CAN", "EU", "EUR", "WW", "ALL", "ALLUS", "AMSAT",
+                            "ARRL", "CA", "NY", "FL", "GBR", "DEU", "JPN", "ASIA", "WX", "SWAP", "DX", "KEPS"};
+    const strings wild = {"ALL*", "A*", "*", "US*", "EU*", "TX*", "W*"};
+
+    // The chain first, from a stream of its own: the same for every number
+    // of rules. Personal mail goes to 16 remote BBSes of each neighbour, to
+    // an area, to USA or to NOAM.
+    rng mr(splitmix(seed, 5));
+    std::vector<strings> remotes(st.nb.size());
+    for (auto &calls : remotes)
+        for (int i = 0; i < 16; ++i) {
+            const area &a = mr.pick(w);
+            calls.push_back(book.make(mr, a.prefixes, a.digit));
+            st.places.push_back({calls.back(), a.prefixes, a.digit});
+            st.placeweight.push_back(2);
+        }
+    for (const char *code : {"TX", "OK", "LA", "CA", "NY", "FL", "GBR", "DEU", "JPN"}) {
+        const area &a = inworld(code);
+        st.places.push_back({code, a.prefixes, a.digit});
+        st.placeweight.push_back(45);
+    }
+    const area &us = inworld("TX");
+    for (const char *d : {"USA", "NOAM"}) {
+        st.places.push_back({d, us.prefixes, -1});
+        st.placeweight.push_back(300);
+    }
+    st.bulletin_to = {"ALL", "WX", "SWAP", "KEPS", "DX"};
+    st.dists = {"ALLUS", "WW", "USA", "EU", "AMSAT", "#NTX.TX.USA", "TX.USA.NOAM"};
+    st.distweight = {30, 20, 15, 10, 5, 10, 10};
+    fullchain(st, mr, book);
+
+    // The rules: a neighbour's remote BBSes come first among its call
+    // signs, then new ones.
+    rng rr(splitmix(seed, 6));
+    const long nn = static_cast<long>(st.nb.size());
+    for (long j = 0; j < nn; ++j) {
+        neighbour &n = st.nb[static_cast<std::size_t>(j)];
+        n.comment = "remote BBSes, the common areas and wildcards";
+        std::size_t mine = 0;
+        for (long i = nlines / nn + (j < nlines % nn ? 1 : 0); i > 0; --i) {
+            int v = rr.below(20);
+            if (v < 15 && mine < remotes[static_cast<std::size_t>(j)].size()) {
+                n.rules.push_back(remotes[static_cast<std::size_t>(j)][mine++]);
+            } else if (v < 15) {
+                const area &a = rr.pick(w);
+                n.rules.push_back(book.make(rr, a.prefixes, a.digit));
+            } else {
+                n.rules.push_back(rr.pick(v < 19 ? common : wild));
+            }
+        }
+    }
+    st.fwdtop = {"# VARN.FWD - forwarding file of " + st.own,
+                 "# " + std::to_string(nlines) + " rule lines for " + std::to_string(nn) +
+                     " neighbours: remote BBSes, the common areas, wildcards",
+                 "! generated by genstation, seed " + std::to_string(seed)};
+    return st;
+}
+
+// The hub with nrules rules, every message's @BBS field "*": a field that
+// matches nearly every rule.
+station stars(std::uint64_t seed, long nrules)
+{
+    station st = hub(seed, nrules);
+    for (auto &[k, m] : st.records)
+        m.atbbs = "*";
+    return st;
+}
+
+// The hub's table and chain with nrules distinct rules "A*" and 4 letters;
+// every message's @BBS field holds six parts of that kind, such as
+// "A*KQZ.A*BDF.A*XYP.A*MMC.A*RTE.A*KLOP": five that match no rule, and
+// one that may match one.
+station astar(std::uint64_t seed, long nrules)
+{
+    if (nrules > 26L * 26 * 26 * 26)
+        throw std::invalid_argument("at most 456976 rules of the form A*xxxx");
+    station st = hub(seed, 0);
+    rng r(splitmix(seed, 7));
+    for (auto &[k, m] : st.records) {
+        m.atbbs.clear();
+        for (int i = 0; i < 5; ++i)
+            m.atbbs += "A*" + letters(r, 3) + ".";
+        m.atbbs += "A*" + letters(r, 4);
+    }
+    std::set<std::string> have;
+    const long nn = static_cast<long>(st.nb.size());
+    for (long j = 0; j < nn; ++j) {
+        neighbour &n = st.nb[static_cast<std::size_t>(j)];
+        n.comment = "rules A*xxxx";
+        for (long i = nrules / nn + (j < nrules % nn ? 1 : 0); i > 0;) {
+            std::string c = "A*" + letters(r, 4);
+            if (have.insert(c).second) {
+                n.rules.push_back(c);
+                --i;
+            }
+        }
+    }
+    st.fwdtop = {"# VARN.FWD - forwarding file of " + st.own,
+                 "# " + std::to_string(nrules) + " rules A*xxxx for " + std::to_string(nn) + " neighbours",
+                 "! generated by genstation, seed " + std::to_string(seed)};
+    return st;
+}
+
 [[noreturn]] void usage()
 {
-    std::fputs("usage: genstation (--preset example | --preset hub | --rules N) [--seed S] DIR\n", stderr);
+    std::fputs("usage: genstation (--preset example | --preset hub | --rules N\n"
+               "                   | --preset areas | --preset stars | --preset astar [--rules N]) [--seed S] DIR\n",
+               stderr);
     std::exit(2);
 }
 
@@ -646,7 +848,7 @@ int main(int argc, char **argv)
         if (a == "--preset" && more)
             preset = argv[++i];
         else if (a == "--rules" && more && number(argv[++i], rules) && rules > 0 && rules <= 1000000)
-            preset = "rules";
+            ;
         else if (a == "--seed" && more && number(argv[++i], seed))
             ;
         else if (a[0] != '-' && dir.empty())
@@ -654,13 +856,19 @@ int main(int argc, char **argv)
         else
             usage();
     }
-    if (dir.empty() || (preset != "example" && preset != "hub" && preset != "rules"))
+    if (preset.empty() && rules > 0)
+        preset = "hub";
+    const std::set<std::string> presets = {"example", "hub", "areas", "stars", "astar"};
+    if (dir.empty() || !presets.count(preset) || (preset == "example" && rules > 0))
         usage();
+    auto n = [rules](long fallback) { return rules > 0 ? static_cast<long>(rules) : fallback; };
 
     try {
         station st = preset == "example" ? example(seed)
-                     : preset == "hub"   ? hub(seed, 16000)
-                                         : hub(seed, static_cast<long>(rules));
+                     : preset == "hub"   ? hub(seed, n(16000))
+                     : preset == "areas" ? areas(seed, n(16000))
+                     : preset == "stars" ? stars(seed, n(16000))
+                                         : astar(seed, n(100000));
         std::filesystem::create_directories(dir);
         zt::write_station(dir, {bbsfile(st), fwdfile(st), msgfile(st)});
     } catch (const std::exception &e) {
