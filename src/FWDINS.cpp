@@ -23,6 +23,12 @@ fwdlookup fwdindex;
 
 namespace {
 
+// A rule as the loader holds it: the keys of its call sign and category.
+struct fwdrule {
+    std::uint64_t bbs, cat;
+    bool operator==(const fwdrule &) const = default;
+};
+
 // Room for n objects of T from the list's memory, uninitialised; null when
 // there is none. Every allocation of a load goes this way, so that a test
 // can make any one of them fail.
@@ -38,18 +44,19 @@ template <class T> T *fwdnew(std::size_t n)
 std::size_t counts[6][257];
 
 // Sorts r[0, n) stably by the key that field picks from each rule, byte by
-// byte from the lowest (a radix sort); scratch has room for n rules. A byte
-// that is the same in every rule takes no pass.
-template <std::uint64_t fwdrule::*field> void radixsort(fwdrule *r, fwdrule *scratch, std::size_t n)
+// byte from the lowest (a radix sort), the keys being below 256 to the power
+// width; scratch has room for n rules. A byte that is the same in every
+// rule takes no pass.
+template <std::uint64_t fwdrule::*field> void radixsort(fwdrule *r, fwdrule *scratch, std::size_t n, int width = 6)
 {
     if (n == 0)
         return;
     std::memset(counts, 0, sizeof counts);
     for (std::size_t i = 0; i < n; ++i)
-        for (int b = 0; b < 6; ++b)
+        for (int b = 0; b < width; ++b)
             ++counts[b][(r[i].*field >> 8 * b & 0xFF) + 1];
     fwdrule *from = r, *to = scratch;
-    for (int b = 0; b < 6; ++b) {
+    for (int b = 0; b < width; ++b) {
         std::size_t *pos = counts[b];
         if (pos[(from[0].*field >> 8 * b & 0xFF) + 1] == n)
             continue;   // the same in every rule
@@ -111,12 +118,16 @@ bool sortunique(fwdrule *r, fwdrule *scratch, std::size_t &n, std::uint64_t *&ca
 {
     if (!rank(r, n, calls, m))
         return false;
+    // The bytes that the highest rank needs.
+    int width = 1;
+    while (width < 6 && (m > 0 ? m - 1 : 0) >> 8 * width != 0)
+        ++width;
     if (o == order::lookup) {
-        radixsort<&fwdrule::bbs>(r, scratch, n);
+        radixsort<&fwdrule::bbs>(r, scratch, n, width);
         radixsort<&fwdrule::cat>(r, scratch, n);
     } else {
         radixsort<&fwdrule::cat>(r, scratch, n);
-        radixsort<&fwdrule::bbs>(r, scratch, n);
+        radixsort<&fwdrule::bbs>(r, scratch, n, width);
     }
     n = static_cast<std::size_t>(std::unique(r, r + n) - r);
     return true;
@@ -157,44 +168,50 @@ bool grow(std::size_t n)
     return true;
 }
 
-// The place of the first "*" of a category, or -1. A key is NUL-padded, so
-// no "*" comes after its end.
-int firststar(std::uint64_t cat)
+// The slot of the BBS table that holds the call sign of key call, the first
+// up to the first empty call sign; noslot if none does.
+int slotof(std::uint64_t call)
 {
-    for (int i = 0; i < 6; ++i)
-        if ((cat >> (40 - 8 * i) & 0xFF) == '*')
-            return i;
-    return -1;
+    for (int j = 0; j < nbbs && bbsb[j].callsign[0] != '\0'; ++j)
+        if (fieldkey(bbsb[j].callsign) == call)
+            return j;
+    return noslot;
 }
 
-// Makes fwdindex the lookup of the n rules at r, sorted by category, then
-// call sign. It keeps r; false, with nothing changed, for want of memory.
-bool makeindex(fwdrule *r, std::size_t n)
+// Makes fwdindex the lookup of the n entries at e, ascending. It keeps e;
+// false, with nothing changed, for want of memory.
+bool makeindex(fwdentry *e, std::size_t n)
 {
-    // The categories that begin with one star-free part and then a "*"
-    // stand together.
-    auto starrun = [r, n](std::size_t lo, fwdstars *s) {
-        int at = firststar(r[lo].cat);
-        std::uint64_t part = keyhead(r[lo].cat, at + 1);
-        std::size_t hi = lo;
-        while (hi < n && keyhead(r[hi].cat, at + 1) == part)
-            ++hi;
-        if (s != nullptr)
-            *s = {keyhead(part, at), lo, hi};
-        return hi;
-    };
-    std::size_t nstars = 0;
-    for (std::size_t i = 0; i < n;)
-        i = firststar(r[i].cat) < 0 ? i + 1 : (++nstars, starrun(i, nullptr));
-    auto *stars = fwdnew<fwdstars>(nstars);
-    if (stars == nullptr)
+    std::size_t rows = n / fwdblock + 1;
+    auto *before = fwdnew<std::size_t[nslots]>(rows);
+    if (before == nullptr)
         return false;
-    std::size_t s = 0;
-    for (std::size_t i = 0; i < n;)
-        i = firststar(r[i].cat) < 0 ? i + 1 : starrun(i, &stars[s++]);
-    std::sort(stars, stars + nstars, [](const fwdstars &a, const fwdstars &b) { return a.part < b.part; });
+    std::size_t run[nslots] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % fwdblock == 0)
+            std::copy(run, run + nslots, before[i / fwdblock]);
+        ++run[entryslot(e[i])];
+    }
+    if (n % fwdblock == 0)
+        std::copy(run, run + nslots, before[rows - 1]);
     fwdunindex();
-    fwdindex = {r, n, stars, nstars};
+    fwdindex.entries = e;
+    fwdindex.n = n;
+    fwdindex.before = before;
+    std::size_t i = 0;
+    for (unsigned c = 0; c < 256; ++c) {
+        while (i < n && entrycat(e[i]) >> 40 < c)
+            ++i;
+        fwdindex.first[c] = i;
+    }
+    fwdindex.first[256] = n;
+    // A call sign that stands in two slots is found in the first.
+    fwdindex.nnamed = 0;
+    for (int j = 0; j < nbbs && bbsb[j].callsign[0] != '\0'; ++j)
+        if (slotof(fieldkey(bbsb[j].callsign)) == j)
+            fwdindex.byname[fwdindex.nnamed++] = j;
+    std::sort(fwdindex.byname, fwdindex.byname + fwdindex.nnamed,
+              [](int a, int b) { return fieldkey(bbsb[a].callsign) < fieldkey(bbsb[b].callsign); });
     return true;
 }
 
@@ -204,17 +221,23 @@ bool reindex()
     std::size_t n = 0;
     for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
         ++n;
-    fwdrule *r = rulemem(n);
-    if (r == nullptr)
+    auto *e = fwdnew<fwdentry>(n);
+    if (e == nullptr)
         return false;
     std::size_t i = 0;
-    for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
-        r[i++] = {fieldkey(p->bbscall), fieldkey(p->msgcat)};
-    // From list order: those of one category keep the order of their call
-    // signs.
-    radixsort<&fwdrule::cat>(r, r + n, n);
-    if (!makeindex(r, n)) {
-        fwdmem_release(r);
+    std::uint64_t call = 0;
+    int slot = noslot;
+    for (const mfwd *p = mfwd_head; p != nullptr; p = p->link) {
+        // The list holds the rules of one call sign together.
+        if (i == 0 || fieldkey(p->bbscall) != call) {
+            call = fieldkey(p->bbscall);
+            slot = slotof(call);
+        }
+        e[i++] = makeentry(fieldkey(p->msgcat), slot);
+    }
+    std::sort(e, e + n);
+    if (!makeindex(e, n)) {
+        fwdmem_release(e);
         return false;
     }
     return true;
@@ -320,25 +343,41 @@ int fwdsort()
     for (std::size_t i = 0; i < n; ++i) {
         std::size_t q = at[taken[i].bbs]++;
         mfwd *node = ::new (static_cast<void *>(&nodes[q])) mfwd;
-        keyfield(calls[taken[i].bbs], node->bbscall);
         keyfield(taken[i].cat, node->msgcat);
         node->link = q + 1 < n ? &nodes[q + 1] : nullptr;
     }
-    unrank(taken, n, calls);
+    // at[c] is now where the nodes of call sign c end.
+    for (std::size_t c = 0, q = 0; c < m; ++c) {
+        char call[7];
+        keyfield(calls[c], call);
+        for (; q < at[c]; ++q)
+            std::memcpy(nodes[q].bbscall, call, sizeof call);
+    }
     fwdmem_release(at);
-    fwdmem_release(calls);
     if (n == 0) {
+        fwdmem_release(calls);
         fwddrop();
         return 0;
     }
-    if (!makeindex(taken, n)) {
+    // The entries, ascending by category as the rules now stand, each with
+    // the slot of its call sign, found once per call sign.
+    auto *slots = fwdnew<int>(m);
+    auto *e = slots != nullptr ? fwdnew<fwdentry>(n) : nullptr;
+    if (e != nullptr) {
+        for (std::size_t c = 0; c < m; ++c)
+            slots[c] = slotof(calls[c]);
+        for (std::size_t i = 0; i < n; ++i)
+            e[i] = makeentry(taken[i].cat, slots[taken[i].bbs]);
+    }
+    fwdmem_release(slots);
+    fwdmem_release(calls);
+    fwddrop();
+    if (e == nullptr || !makeindex(e, n)) {
+        fwdmem_release(e);
         fwdmem_release(nodes);
-        fwddrop();
         oom();
         return 1;
     }
-    taken = nullptr;
-    fwddrop();
     for (mfwd *p = mfwd_head, *next; p != nullptr; p = next) {
         next = p->link;
         fwdnodefree(p);
@@ -370,7 +409,7 @@ void fwdnodefree(mfwd *p)
 
 void fwdunindex()
 {
-    fwdmem_release(fwdindex.rules);
-    fwdmem_release(fwdindex.stars);
+    fwdmem_release(const_cast<fwdentry *>(fwdindex.entries));
+    fwdmem_release(const_cast<std::size_t(*)[nslots]>(fwdindex.before));
     fwdindex = {};
 }

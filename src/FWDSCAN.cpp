@@ -1,6 +1,7 @@
 // Tallies the message in hdr for the BBSes it is meant for.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "records.h"
 
@@ -41,149 +42,149 @@ void destinations(const mdef &m, field (&dest)[ndest])
         dest[d][0] = '\0';
 }
 
-bool istype(const mdef &m, const char (&code)[3])
-{
-    return std::memcmp(m.mmsgtype, code, 3) == 0;
-}
+// What a message raises in the table for a BBS that it counts for, by its
+// type: a counter and a byte total where the BBS's bit is set in the
+// message's mask, and where it is not (none for a "B#" bulletin that has not
+// gone there). A bulletin counts once for every rule that matches, any
+// other message once; a type of none of these five counts nothing.
+struct column {
+    std::int64_t bbsb::*count, bbsb::*bytes;
+};
+struct counting {
+    char type[3];
+    bool bulletin;
+    column forwarded, waiting;
+};
+constexpr column none = {nullptr, nullptr};
+constexpr counting bytype[] = {
+    {"B#", true, {&bbsb::bpound, &bbsb::bpound_bytes}, none},
+    {"B$", true, {&bbsb::bdollar, &bbsb::bdollar_bytes}, {&bbsb::ubdollar, &bbsb::ubdollar_bytes}},
+    {"PY", false, {&bbsb::py, &bbsb::py_bytes}, {&bbsb::py, &bbsb::py_bytes}},
+    {"PF", false, {&bbsb::pf, &bbsb::pf_bytes}, {&bbsb::pf, &bbsb::pf_bytes}},
+    {"PN", false, {&bbsb::upn, &bbsb::upn_bytes}, {&bbsb::upn, &bbsb::upn_bytes}},
+};
 
-// Whether call sign a holds the field b (up to 6 characters, NUL-padded,
-// as keyfield makes it): strncmp(a, b, 6) == 0 without a library call for
-// each slot. Most call signs differ at the first character or two, where
-// the loop then stops.
-bool samecall(const char *a, const field &b)
+// Adds the message to the BBS k times, once for each of k rules.
+void tally(const mdef &m, const counting &t, struct bbsb &b, std::size_t k)
 {
-    for (int i = 0; i < 6; ++i) {
-        if (a[i] != b[i])
-            return false;
-        if (a[i] == '\0')
-            break;
-    }
-    return true;
-}
-
-// The first slot of the BBS table, up to its first empty call sign, that
-// holds the call sign of this key; null if none does.
-struct bbsb *findbbs(std::uint64_t call)
-{
-    field c;
-    keyfield(call, c);
-    for (int j = 0; j < nbbs && bbsb[j].callsign[0] != '\0'; ++j)
-        if (samecall(bbsb[j].callsign, c))
-            return &bbsb[j];
-    return nullptr;
-}
-
-// Adds the message to the BBS.
-void tally(const mdef &m, struct bbsb &b)
-{
-    std::int64_t size = m.mmsgsize;
-    bool forwarded = (m.mmsgbits & b.flags) != 0;
-    if (istype(m, "B#")) {
-        if (forwarded) {
-            ++b.bpound;
-            b.bpound_bytes += size;
-        }
-    } else if (istype(m, "B$")) {
-        if (forwarded) {
-            ++b.bdollar;
-            b.bdollar_bytes += size;
-        } else {
-            ++b.ubdollar;
-            b.ubdollar_bytes += size;
-        }
-    } else if (istype(m, "PY")) {
-        ++b.py;
-        b.py_bytes += size;
-    } else if (istype(m, "PF")) {
-        ++b.pf;
-        b.pf_bytes += size;
-    } else if (istype(m, "PN")) {
-        ++b.upn;
-        b.upn_bytes += size;
-    }
-}
-
-// How far the keys that begin with the same n characters reach.
-std::uint64_t span(int n) { return std::uint64_t{1} << (48 - 8 * n); }
-
-// Calls visit with each rule that may match the field f and no other rule
-// twice; compare decides. The rules are sorted by category, so those whose
-// categories begin with some text stand together. By the wildcard rule a
-// category matches where it first differs from the field, both going on
-// and one holding "*" there. So, for each place i of the field before its
-// first "*", the categories that begin with its first i characters and then
-// hold a "*" (found by that part in stars); where the field has a "*" at j,
-// every category that begins with its first j characters; and else the
-// category equal to the field.
-template <typename F> void candidates(const field &f, F visit)
-{
-    const fwdlookup &x = fwdindex;
-    const fwdrule *rules = x.rules, *end = rules + x.nrules;
-    std::uint64_t k = fieldkey(f);
-    int len = static_cast<int>(std::strlen(f));
-    int star = static_cast<int>(std::strcspn(f, "*"));
-    auto range = [&](const fwdrule *lo, const fwdrule *hi) {
-        for (; lo != hi; ++lo)
-            visit(*lo);
-    };
-    auto from = [&](std::uint64_t cat) {
-        return std::lower_bound(rules, end, cat, [](const fwdrule &r, std::uint64_t c) { return r.cat < c; });
-    };
-    for (int i = 0; i < star; ++i) {
-        std::uint64_t part = keyhead(k, i);
-        const fwdstars *s = std::lower_bound(x.stars, x.stars + x.nstars, part,
-                                             [](const fwdstars &a, std::uint64_t p) { return a.part < p; });
-        if (s != x.stars + x.nstars && s->part == part)
-            range(rules + s->lo, rules + s->hi);
-    }
-    if (star < len) {
-        std::uint64_t part = keyhead(k, star);
-        range(from(part), star == 0 ? end : from(part + span(star)));
-    } else {
-        // The rules of one category are few: the end of their run is found
-        // by looking.
-        const fwdrule *lo = from(k), *hi = lo;
-        while (hi != end && hi->cat == k)
-            ++hi;
-        range(lo, hi);
-    }
+    const column &c = (m.mmsgbits & b.flags) != 0 ? t.forwarded : t.waiting;
+    if (c.count == nullptr)
+        return;
+    auto n = static_cast<std::int64_t>(k);
+    b.*c.count += n;
+    b.*c.bytes += n * m.mmsgsize;
 }
 
 } // namespace
 
+// The runs of the entries whose categories match the field f. By the
+// wildcard rule (compare), f and a category match where they are equal, or
+// where at their first difference, at place i, neither has ended and one
+// holds "*". Of the categories that begin with the first i characters of f,
+// those with a "*" at i therefore match where f[i] is not "*"; where f[i] is
+// "*", those with any character at i but "*" match, those that end at i do
+// not, and those with a "*" at i go on like f to place i + 1. At the end of
+// f, the category equal to it matches. The entries are sorted by category,
+// so each of these sets is a run of them, found by binary search within the
+// run of the categories that begin with the first i characters of f: at
+// most two for each of the 6 places and one at the end.
+int fwdmatches(const fwdlookup &x, const char (&f)[7], fwdrun (&out)[fwdmaxruns])
+{
+    const fwdentry *e = x.entries;
+    std::uint64_t k = fieldkey(f);
+    auto len = static_cast<int>(strnlen(f, 6));
+    int n = 0;
+    auto add = [&](fwdrun r) {
+        if (r.lo < r.hi)
+            out[n++] = r;
+    };
+    // The run of the entries [lo, hi) whose categories' first m characters
+    // are those of the key cat.
+    auto run = [e](std::size_t lo, std::size_t hi, std::uint64_t cat, int m) {
+        int below = 56 - 8 * m;
+        auto r = std::equal_range(e + lo, e + hi, makeentry(cat, 0),
+                                  [below](fwdentry a, fwdentry b) { return a >> below < b >> below; });
+        return fwdrun{static_cast<std::size_t>(r.first - e), static_cast<std::size_t>(r.second - e)};
+    };
+    // w: the categories that begin with the first i characters of f; at(c):
+    // those of them in [lo, hi) with the character c at i, or with none
+    // for c = 0. Those of the first characters are known.
+    fwdrun w{0, x.n};
+    int i = 0;
+    auto at = [&](std::size_t lo, std::size_t hi, unsigned c) {
+        if (i == 0)
+            return fwdrun{x.first[c], x.first[c + 1]};
+        return run(lo, hi, keyhead(k, i) + (std::uint64_t{c} << (40 - 8 * i)), i + 1);
+    };
+    for (; i < len && w.lo < w.hi; ++i) {
+        fwdrun star = at(w.lo, w.hi, '*');
+        if (f[i] == '*') {
+            add({at(w.lo, star.lo, 0).hi, star.lo});
+            add({star.hi, w.hi});
+            w = star;
+        } else {
+            add(star);
+            w = at(w.lo, w.hi, static_cast<unsigned char>(f[i]));
+        }
+    }
+    if (w.lo < w.hi)
+        add(run(w.lo, w.hi, k, 6));
+    return n;
+}
+
+void fwdcount(const fwdlookup &x, fwdrun r, std::size_t (&per)[nslots])
+{
+    auto each = [&](std::size_t lo, std::size_t hi) {
+        for (; lo < hi; ++lo)
+            ++per[entryslot(x.entries[lo])];
+    };
+    // The whole blocks of r, b to c, from the counts before them.
+    std::size_t b = (r.lo + fwdblock - 1) / fwdblock, c = r.hi / fwdblock;
+    if (b >= c) {
+        each(r.lo, r.hi);
+        return;
+    }
+    each(r.lo, b * fwdblock);
+    for (int s = 0; s < nslots; ++s)
+        per[s] += x.before[c][s] - x.before[b][s];
+    each(c * fwdblock, r.hi);
+}
+
 // The first field that matches any rule decides; a bulletin counts for every
-// matching rule of that field, any other message for the first matching
+// matching rule of that field, a personal message for the first matching
 // rule, in list order, whose BBS is in the table.
 int fwdscan()
 {
+    // The whole type must be one of the codes, its NUL included.
+    const counting *t = std::find_if(std::begin(bytype), std::end(bytype), [](const counting &c) {
+        return std::memcmp(hdr.mmsgtype, c.type, sizeof c.type) == 0;
+    });
+    if (t == std::end(bytype))
+        return 0;
     field dest[ndest];
     destinations(hdr, dest);
-    bool bulletin = istype(hdr, "B#") || istype(hdr, "B$");
+    const fwdlookup &x = fwdindex;
     for (int d = 0; d < ndest && dest[d][0] != '\0'; ++d) {
-        bool hit = false;
-        const fwdrule *first = nullptr;
-        struct bbsb *firstbbs = nullptr;
-        candidates(dest[d], [&](const fwdrule &r) {
-            field cat;
-            keyfield(r.cat, cat);
-            if (compare(dest[d], cat) != 0)
-                return;
-            hit = true;
-            struct bbsb *b = findbbs(r.bbs);
-            if (b == nullptr)
-                return;
-            if (bulletin)
-                tally(hdr, *b);
-            else if (first == nullptr || r.bbs < first->bbs || (r.bbs == first->bbs && r.cat < first->cat)) {
-                first = &r;
-                firstbbs = b;
-            }
-        });
-        if (hit) {
-            if (firstbbs != nullptr)
-                tally(hdr, *firstbbs);
-            return 0;
+        fwdrun r[fwdmaxruns];
+        int n = fwdmatches(x, dest[d], r);
+        if (n == 0)
+            continue;
+        std::size_t per[nslots] = {};
+        for (int i = 0; i < n; ++i)
+            fwdcount(x, r[i], per);
+        if (t->bulletin) {
+            for (int s = 0; s < nbbs; ++s)
+                if (per[s] != 0)
+                    tally(hdr, *t, bbsb[s], per[s]);
+        } else {
+            // The rules of the call sign that sorts first come first.
+            for (int j = 0; j < x.nnamed; ++j)
+                if (per[x.byname[j]] != 0) {
+                    tally(hdr, *t, bbsb[x.byname[j]], 1);
+                    break;
+                }
         }
+        return 0;
     }
     return 0;
 }

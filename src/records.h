@@ -111,24 +111,43 @@ void fwddrop();
 void fwdnodefree(mfwd *p);
 void fwdunindex();
 
-// The tally's lookup of the list (FWDINS keeps it in step with the list):
-// every rule by its category, and where categories hold a "*", the rules of
-// those that begin with the same star-free part and then a star.
-struct fwdrule {
-    std::uint64_t bbs, cat;     // keys; ascending by cat, then bbs
-    bool operator==(const fwdrule &) const = default;
-};
-struct fwdstars {
-    std::uint64_t part;         // the key of the part before the "*"
-    std::size_t lo, hi;         // its categories' rules: rules[lo, hi)
-};
+// The tally's lookup of the list (FWDINS keeps it in step with the list).
+// An entry is one rule: the key of its category above, the slot of the BBS
+// table that its call sign names below (noslot where the table has none), so
+// that entries ascend by category. The BBS table is loaded before the rules.
+using fwdentry = std::uint64_t;
+inline constexpr int noslot = nbbs;
+inline constexpr int nslots = nbbs + 1;
+inline fwdentry makeentry(std::uint64_t cat, int slot) { return cat << 8 | static_cast<unsigned>(slot); }
+inline std::uint64_t entrycat(fwdentry e) { return e >> 8; }
+inline int entryslot(fwdentry e) { return static_cast<int>(e & 0xFF); }
+
+// Every fwdblock entries, how many of each slot stand before: the count of
+// a long run of entries is then two rows and the entries at its ends.
+inline constexpr std::size_t fwdblock = 256;
 struct fwdlookup {
-    fwdrule *rules = nullptr;
-    std::size_t nrules = 0;
-    fwdstars *stars = nullptr;  // ascending by part
-    std::size_t nstars = 0;
+    const fwdentry *entries = nullptr;  // ascending
+    std::size_t n = 0;
+    const std::size_t (*before)[nslots] = nullptr;  // rows 0 to n / fwdblock
+    // The entries from first[c] on have categories that begin with c or
+    // above; first[256] is n.
+    std::size_t first[257] = {};
+    // The slots that rules name, by call sign: the order of the list.
+    int byname[nbbs] = {};
+    int nnamed = 0;
 };
 extern fwdlookup fwdindex;
+
+// The tally's two questions (FWDSCAN). fwdmatches puts the runs of entries
+// whose categories match the field f by the wildcard rule into out,
+// disjoint and none empty, and gives their number; fwdcount adds to per[s]
+// the number of entries of slot s in the run r.
+struct fwdrun {
+    std::size_t lo, hi;         // entries[lo, hi)
+};
+inline constexpr int fwdmaxruns = 13;
+int fwdmatches(const fwdlookup &x, const char (&f)[7], fwdrun (&out)[fwdmaxruns]);
+void fwdcount(const fwdlookup &x, fwdrun r, std::size_t (&per)[nslots]);
 
 // All memory of the forwarding list, its nodes, the rules taken while a
 // file loads and the lookup, is allocated and released through these, so

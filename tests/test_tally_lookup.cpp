@@ -117,3 +117,80 @@ TEST(TallyLookup, TriesAllSevenFields)
         EXPECT_EQ(v[9], 10) << inserted;
     }
 }
+
+namespace {
+
+// Every string of up to 4 characters over "A", "B" and "*", the empty one
+// first.
+std::vector<std::string> abstar()
+{
+    std::vector<std::string> all = {""};
+    for (std::size_t i = 0; all[i].size() < 4; ++i)
+        for (char c : {'A', 'B', '*'})
+            all.push_back(all[i] + c);
+    return all;
+}
+
+std::string catof(fwdentry e)
+{
+    char f[7];
+    keyfield(entrycat(e), f);
+    return f;
+}
+
+} // namespace
+
+TEST(TallyLookup, RunsHoldExactlyTheCategoriesThatCompareMatches)
+{
+    inproc p;
+    const std::vector<std::string> words = abstar();
+    for (const std::string &c : words)
+        ASSERT_EQ(fwdins("BBSA", c.c_str()), 0);
+    const fwdlookup &x = fwdindex;
+    ASSERT_EQ(x.n, words.size());
+    for (const std::string &f : words) {
+        char field[7] = {};
+        std::memcpy(field, f.data(), f.size());
+        fwdrun r[fwdmaxruns];
+        int n = fwdmatches(x, field, r);
+        std::vector<int> in(x.n);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_LT(r[i].lo, r[i].hi) << f;
+            EXPECT_LE(r[i].hi, x.n) << f;
+            for (std::size_t k = r[i].lo; k < r[i].hi && k < x.n; ++k)
+                ++in[k];
+        }
+        for (std::size_t k = 0; k < x.n; ++k) {
+            std::string c = catof(x.entries[k]);
+            EXPECT_EQ(in[k], compare(field, c.c_str()) == 0 ? 1 : 0) << '"' << f << "\" against \"" << c << '"';
+        }
+    }
+    fwdfree();
+}
+
+TEST(TallyLookup, CountsOfEveryRunAsCountedOneByOne)
+{
+    // Three BBSes, a call sign missing from the table, and enough rules for
+    // many blocks of counts.
+    std::string fwd;
+    const char *calls[] = {"ALPHA", "BRAVO", "CHARLY", "DELTA"};
+    for (int h = 0; h < 4; ++h) {
+        fwd += "F1 " + std::string(calls[h]) + "\n";
+        for (int i = h; i < 700; i += 1 + h)
+            fwd += "C" + std::to_string(i) + "\n";
+    }
+    inproc p({"1 ALPHA\n2 BRAVO\n3 CHARLY\n", fwd, std::nullopt});
+    ASSERT_EQ(varnbbsb(), 0);
+    ASSERT_EQ(varnfwd(), 0);
+    const fwdlookup &x = fwdindex;
+    ASSERT_GT(x.n, 5 * fwdblock);
+    for (std::size_t lo = 0; lo <= x.n; lo += 37)
+        for (std::size_t hi = lo; hi <= x.n; hi += 53) {
+            std::size_t got[nslots] = {}, want[nslots] = {};
+            fwdcount(x, {lo, hi}, got);
+            for (std::size_t k = lo; k < hi; ++k)
+                ++want[entryslot(x.entries[k])];
+            ASSERT_TRUE(std::equal(got, got + nslots, want)) << lo << " to " << hi;
+        }
+    fwdfree();
+}
