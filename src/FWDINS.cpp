@@ -140,7 +140,7 @@ bool sortunique(fwdrule *r, fwdrule *scratch, std::size_t &n, std::uint64_t *&ca
 // rules are in the list, the same memory becomes the tally's lookup.
 fwdrule *taken;
 std::size_t ntaken, room;
-constexpr std::size_t firstroom = 65536;
+constexpr std::size_t firstroom = 131072;
 
 // The nodes that fwdsort laid out together: size of them, live of them
 // still in the list; their memory goes with the last.
