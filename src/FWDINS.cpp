@@ -140,7 +140,6 @@ bool sortunique(fwdrule *r, fwdrule *scratch, std::size_t &n, std::uint64_t *&ca
 // rules are in the list, the same memory becomes the tally's lookup.
 fwdrule *taken;
 std::size_t ntaken, room;
-constexpr std::size_t firstroom = 131072;
 
 // The nodes that fwdsort laid out together: size of them, live of them
 // still in the list; their memory goes with the last.
@@ -297,7 +296,7 @@ int fwdadd(std::uint64_t bbs, std::uint64_t cat)
         if (sorted)
             unrank(taken, ntaken, calls);
         fwdmem_release(calls);
-        if (!sorted || ((room == 0 || ntaken > room / 2) && !grow(room == 0 ? firstroom : 2 * room))) {
+        if (!sorted || ((room == 0 || ntaken > room / 2) && !grow(room == 0 ? fwdfirstroom : 2 * room))) {
             fwddrop();
             oom();
             return 1;

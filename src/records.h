@@ -102,6 +102,8 @@ inline void keyfield(std::uint64_t k, char (&f)[7])
 // fwdsort give 1 after the out-of-memory message; the list is then as it
 // was before the file.
 int fwdadd(std::uint64_t bbs, std::uint64_t cat);
+// The rules that fwdadd takes before its buffer is first sorted.
+inline constexpr std::size_t fwdfirstroom = 131072;
 int fwdsort();
 void fwddrop();
 

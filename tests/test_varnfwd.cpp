@@ -123,26 +123,26 @@ TEST(Fwd, FreeReleasesNodesOfEitherKind)
     EXPECT_EQ(mem.releases, mem.granted);
 }
 
-// Files beyond the first buffer of the loader, 65,536 rules: many short
-// runs of rules under four call signs, and three long runs with many
-// duplicates (the full buffer is sorted and rid of them, and grows only when
+// Files beyond the first buffer of the loader: many short runs of rules
+// under four call signs, and three long runs with many duplicates (the full buffer is sorted and rid of them, and grows only when
 // that leaves it more than half full). The list is the same either way.
 TEST(Fwd, LargeFilesGiveTheSameList)
 {
     struct big {
         const char *name;
-        int runs, rules_per_run;
+        std::size_t runs, rules_per_run;
     };
-    for (const big &b : {big{"many_runs", 70000, 1}, big{"many_rules", 3, 200000}}) {
+    for (const big &b : {big{"many_runs", fwdfirstroom + fwdfirstroom / 16, 1},
+                         big{"many_rules", 3, 3 * fwdfirstroom}}) {
         SCOPED_TRACE(b.name);
         std::string file;
         std::set<rule> want;
         unsigned x = 12345;
         const char *calls[] = {"BBSA", "BBSB", "BBSC", "BBSD"};
-        for (int r = 0; r < b.runs; ++r) {
+        for (std::size_t r = 0; r < b.runs; ++r) {
             const char *call = calls[r % 4];
             file += std::string("F1 ") + call + "\n";
-            for (int k = 0; k < b.rules_per_run; ++k) {
+            for (std::size_t k = 0; k < b.rules_per_run; ++k) {
                 x = x * 1103515245 + 12345;
                 std::string cat = "C" + std::to_string((x >> 8) % 100000);
                 file += cat + "\n";
