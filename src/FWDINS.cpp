@@ -134,12 +134,13 @@ bool sortunique(fwdrule *r, fwdrule *scratch, std::size_t &n, std::uint64_t *&ca
 }
 
 // The rules taken by fwdadd, and as much room again for sorting them. A
-// full buffer is sorted and rid of its duplicates before it grows, so that
-// its size follows the distinct rules, not the lines of the file. It starts
-// with room for a hub's rules: pages not written to cost nothing. Once the
-// rules are in the list, the same memory becomes the tally's lookup.
+// full buffer is rid of its duplicates before it grows, so that its size
+// follows the distinct rules, not the lines of the file: the rules taken
+// since the last time are sorted and merged with the sorted ones before
+// them, the first nsorted. It starts with room for a hub's rules: pages not
+// written to cost nothing.
 fwdrule *taken;
-std::size_t ntaken, room;
+std::size_t ntaken, nsorted, room;
 
 // The nodes that fwdsort laid out together: size of them, live of them
 // still in the list; their memory goes with the last.
@@ -289,12 +290,20 @@ int fwdadd(std::uint64_t bbs, std::uint64_t cat)
 {
     if (ntaken == room) {
         std::uint64_t *calls = nullptr;
-        std::size_t m = 0;
+        std::size_t m = 0, n = ntaken - nsorted;
+        fwdrule *tail = taken + nsorted, *scratch = taken + room;
         // In list order, the rules kept stand in one run per call sign,
         // which rank then looks up once each.
-        bool sorted = sortunique(taken, taken + room, ntaken, calls, m, order::list);
-        if (sorted)
-            unrank(taken, ntaken, calls);
+        bool sorted = sortunique(tail, scratch, n, calls, m, order::list);
+        if (sorted) {
+            unrank(tail, n, calls);
+            auto listorder = [](const fwdrule &a, const fwdrule &b) {
+                return a.bbs < b.bbs || (a.bbs == b.bbs && a.cat < b.cat);
+            };
+            fwdrule *end = std::merge(taken, tail, tail, tail + n, scratch, listorder);
+            ntaken = nsorted = static_cast<std::size_t>(std::unique(scratch, end) - scratch);
+            std::copy(scratch, scratch + ntaken, taken);
+        }
         fwdmem_release(calls);
         if (!sorted || ((room == 0 || ntaken > room / 2) && !grow(room == 0 ? fwdfirstroom : 2 * room))) {
             fwddrop();
@@ -390,7 +399,7 @@ void fwddrop()
 {
     fwdmem_release(taken);
     taken = nullptr;
-    ntaken = room = 0;
+    ntaken = nsorted = room = 0;
 }
 
 void fwdnodefree(mfwd *p)
