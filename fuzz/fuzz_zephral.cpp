@@ -18,6 +18,7 @@
 
 #include "layout.h"
 #include "platform.h"
+#include "output.h"
 #include "records.h"
 #include "report.h"
 

@@ -13,6 +13,8 @@
 #include <functional>
 #include <new>
 
+#include "messages.h"
+#include "output.h"
 #include "records.h"
 
 mfwd *mfwd_head;
@@ -147,7 +149,7 @@ std::size_t ntaken, nsorted, room;
 mfwd *laid;
 std::size_t size, live;
 
-void oom() { zprint("OUT OF MEMORY while loading VARN.FWD"); }
+void oom() { zprint(msg_oom); }
 
 // Memory for n rules and as much room again; null when there is none.
 fwdrule *rulemem(std::size_t n)

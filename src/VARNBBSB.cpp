@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "CFGLINE.h"
+#include "messages.h"
+#include "output.h"
 #include "records.h"
 
 struct bbsb bbsb[nbbs];
@@ -51,7 +53,7 @@ int varnbbsb()
 {
     textfile in("varnbbsb.dat");
     if (!in.is_open()) {
-        zprint("Cannot open VARNBBSB.DAT\n");
+        zprint(msg_open_bbs);
         return 1;
     }
 
@@ -62,7 +64,7 @@ int varnbbsb()
             // A file that cannot be read to its end would give a table
             // short of BBSes.
             if (in.error()) {
-                zprint("Cannot open VARNBBSB.DAT\n");
+                zprint(msg_open_bbs);
                 return 1;
             }
             break;
@@ -75,7 +77,7 @@ int varnbbsb()
             callsign[0] = '\0';
 
         if (!n.in_range) {
-            zprint("In VARNBBSB.DAT, %s %s - number must be 0 to 31 inclusive\n", n.text, callsign);
+            zprint(msg_range, n.text, callsign);
             return 1;
         }
         bbsb[j] = {};

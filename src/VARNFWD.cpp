@@ -1,6 +1,8 @@
 // Loads the forwarding rules of VARN.FWD: header lines name a BBS, the rule
 // lines after them the categories forwarded to it.
 #include "CFGLINE.h"
+#include "messages.h"
+#include "output.h"
 #include "records.h"
 
 namespace {
@@ -22,7 +24,7 @@ int varnfwd()
 
     textfile msgfwd("varn.fwd");
     if (!msgfwd.is_open()) {
-        zprint("Cannot open VARN.FWD\n");
+        zprint(msg_open_fwd);
         return 1;
     }
 
@@ -45,7 +47,7 @@ int varnfwd()
     // The rules after a bad sector would be missing from the report.
     if (msgfwd.error()) {
         fwddrop();
-        zprint("Cannot open VARN.FWD\n");
+        zprint(msg_open_fwd);
         return 1;
     }
     return fwdsort();

@@ -1,28 +1,15 @@
 // The run: banner, the BBS table and the forwarding rules, the walk of the
 // message chain in VARN.MSG, and the report.
-#include <algorithm>
 #include <bitset>
-#include <cerrno>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstring>
 
+#include "messages.h"
+#include "output.h"
 #include "platform.h"
 #include "records.h"
 
 mdef hdr;
-std::FILE *zout = stdout;
-int zout_errno;
-
-void zprint(const char *fmt, ...)
-{
-    std::va_list ap;
-    va_start(ap, fmt);
-    int n = std::vfprintf(zout, fmt, ap);
-    va_end(ap);
-    if (n < 0 && zout_errno == 0)
-        zout_errno = errno != 0 ? errno : EIO;
-}
 
 namespace {
 
@@ -62,9 +49,6 @@ mdef mdef_decode(const unsigned char (&rec)[recsize])
 }
 
 namespace {
-
-const char eofmsg[] = "Unexpected EOF in VARN.MSG - program terminated\n";
-const char chainmsg[] = "Bad message chain in VARN.MSG - program terminated\n";
 
 // Record k starts at byte 6 + 138 k. A head is at most 32,767, so no record
 // that the chain can name ends beyond byte msgcap; the file is read up to it
@@ -127,18 +111,18 @@ int msgwalk(stationfile &msgindex, int &active)
 {
     msgbytes file;
     if (!file.load(msgindex) || file.size() < 2) {
-        zprint(eofmsg);
+        zprint(msg_eof);
         return 1;
     }
     auto head = static_cast<std::int16_t>(u16(file.data()));
     if (head < 0) {
-        zprint(chainmsg);
+        zprint(msg_chain);
         return 1;
     }
     // A head record wholly past the end of the file leaves hdr zero, with
     // link 0: one active message, nothing tallied.
     if (file.record(static_cast<std::size_t>(head)) == msgbytes::got::part) {
-        zprint(eofmsg);
+        zprint(msg_eof);
         return 1;
     }
     // Static, as every buffer of the run, so that it needs little stack.
@@ -150,12 +134,12 @@ int msgwalk(stationfile &msgindex, int &active)
         fwdscan();
         auto next = static_cast<std::size_t>(hdr.mmsglink);
         if (seen.test(next)) {
-            zprint(chainmsg);
+            zprint(msg_chain);
             return 1;
         }
         seen.set(next);
         if (file.record(next) != msgbytes::got::record) {
-            zprint(eofmsg);
+            zprint(msg_eof);
             return 1;
         }
         ++active;
@@ -195,7 +179,7 @@ int zephral()
     {
         stationfile msgindex("varn.msg");
         if (!msgindex.is_open()) {
-            zprint("Cannot open VARN.MSG\n");
+            zprint(msg_open_msg);
             return 1;
         }
         if (msgwalk(msgindex, active) != 0)

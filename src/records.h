@@ -56,12 +56,6 @@ extern mdef hdr;
 extern mfwd *mfwd_head;
 extern mfwd *mfwd_curr;
 
-// Every message and the report go to zout (standard output in the program);
-// zprint remembers the first failed write for the exit status.
-extern std::FILE *zout;
-extern int zout_errno;
-void zprint(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
 // The operations.
 int zephral();                          // ZEPHRAL: the whole run
 void zephral_reset();                   // ZEPHRAL: globals as at process start

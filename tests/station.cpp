@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "output.h"
 #include "records.h"
 
 namespace zt {
