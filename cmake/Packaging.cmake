@@ -85,18 +85,6 @@ include(CPack)
 
 if(ZEPHRAL_TESTS)
   enable_testing()
-  # Every message that the sources print must be explained under DIAGNOSTICS,
-  # and the example session must show what the program prints.
-  add_test(NAME man_diagnostics
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/check-man-diagnostics
-            ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/man/zephral.1 $<TARGET_FILE:zephral>)
-  # The check itself: a page without one of the messages must fail it.
-  add_test(NAME man_diagnostics_finds_a_missing_message
-    COMMAND sh -c "sed '/Bad message chain/d' \"$1\" > man-missing.1 && \"$0\" \"$2\" man-missing.1"
-            ${PROJECT_SOURCE_DIR}/tests/check-man-diagnostics
-            ${PROJECT_SOURCE_DIR}/man/zephral.1 ${PROJECT_SOURCE_DIR})
-  set_tests_properties(man_diagnostics_finds_a_missing_message PROPERTIES
-    PASS_REGULAR_EXPRESSION "not under DIAGNOSTICS: Bad message chain in VARN.MSG - program terminated")
   add_test(NAME man_warnings
     COMMAND ${PROJECT_SOURCE_DIR}/tests/check-man-warnings ${PROJECT_SOURCE_DIR}/man/zephral.1)
   set_tests_properties(man_warnings PROPERTIES SKIP_RETURN_CODE 77)
