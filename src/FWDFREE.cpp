@@ -1,4 +1,5 @@
 // Releases the forwarding list.
+#include "FWDLOOK.h"
 #include "records.h"
 
 int fwdfree()
@@ -10,6 +11,6 @@ int fwdfree()
         fwdnodefree(mfwd_p);
     }
     mfwd_head = nullptr;
-    fwdunindex();
+    lookfree();
     return 0;
 }

@@ -1,6 +1,6 @@
 // The forwarding list: strictly ascending by (bbscall, msgcat) in unsigned
 // byte order, a prefix before its extensions, no pair twice; and the tally's
-// lookup of it, made anew whenever the list changes.
+// lookup of it (FWDLOOK), made anew whenever the list changes.
 //
 // fwdins adds one rule in its place. A whole forwarding file goes through
 // fwdadd and fwdsort instead, since a hub station has tens of thousands of
@@ -13,6 +13,7 @@
 #include <functional>
 #include <new>
 
+#include "FWDLOOK.h"
 #include "messages.h"
 #include "output.h"
 #include "records.h"
@@ -21,25 +22,19 @@ mfwd *mfwd_head;
 mfwd *mfwd_curr;
 void *(*fwdmem_alloc)(std::size_t) = std::malloc;
 void (*fwdmem_release)(void *) = std::free;
-fwdlookup fwdindex;
 
 namespace {
 
-// A rule as the loader holds it: the keys of its call sign and category.
+// A rule as the loader holds it: the key of its category, and the key of
+// its call sign, or while the rules are sorted the rank of the call sign
+// among theirs (rank, unrank).
 struct fwdrule {
-    std::uint64_t bbs, cat;
-    bool operator==(const fwdrule &) const = default;
+    union {
+        std::uint64_t bbs;
+        std::uint64_t rank;
+    };
+    std::uint64_t cat;
 };
-
-// Room for n objects of T from the list's memory, uninitialised; null when
-// there is none. Every allocation of a load goes this way, so that a test
-// can make any one of them fail.
-template <class T> T *fwdnew(std::size_t n)
-{
-    if (n > SIZE_MAX / sizeof(T))
-        return nullptr;
-    return static_cast<T *>(fwdmem_alloc(n > 0 ? n * sizeof(T) : 1));
-}
 
 // The radix sort's counts, 12 KB: in static storage, so that the run needs
 // little stack.
@@ -73,10 +68,10 @@ template <std::uint64_t fwdrule::*field> void radixsort(fwdrule *r, fwdrule *scr
 }
 
 // Puts the distinct call signs of r[0, n), ascending, into calls, m of
-// them, and each rule's call sign key is replaced by its rank among
-// them: a station has few neighbours, so the call signs then take one pass
-// of the radix sort instead of six. The rules of one header come one after
-// another, and each run of them is looked up once. False for want of
+// them, and gives each rule the rank of its call sign among them in place
+// of the key: a station has few neighbours, so the call signs then take one
+// pass of the radix sort instead of six. The rules of one header come one
+// after another, and each run of them is looked up once. False for want of
 // memory, calls then null.
 bool rank(fwdrule *r, std::size_t n, std::uint64_t *&calls, std::size_t &m)
 {
@@ -98,7 +93,7 @@ bool rank(fwdrule *r, std::size_t n, std::uint64_t *&calls, std::size_t &m)
             call = r[i].bbs;
             at = static_cast<std::uint64_t>(std::lower_bound(calls, calls + m, call) - calls);
         }
-        r[i].bbs = at;
+        r[i].rank = at;
     }
     return true;
 }
@@ -106,7 +101,7 @@ bool rank(fwdrule *r, std::size_t n, std::uint64_t *&calls, std::size_t &m)
 void unrank(fwdrule *r, std::size_t n, const std::uint64_t *calls)
 {
     for (std::size_t i = 0; i < n; ++i)
-        r[i].bbs = calls[r[i].bbs];
+        r[i].bbs = calls[r[i].rank];
 }
 
 // The orders of sortunique: the lookup's, by category and then call sign,
@@ -114,8 +109,8 @@ void unrank(fwdrule *r, std::size_t n, const std::uint64_t *calls)
 enum class order { lookup, list };
 
 // Sorts r[0, n) in order o and drops the duplicates; n becomes the number
-// left. The rules come back with their call signs ranked (rank); the caller
-// releases calls. False for want of memory.
+// left. The rules come back ranked (rank); the caller releases calls.
+// False for want of memory.
 bool sortunique(fwdrule *r, fwdrule *scratch, std::size_t &n, std::uint64_t *&calls, std::size_t &m, order o)
 {
     if (!rank(r, n, calls, m))
@@ -125,13 +120,14 @@ bool sortunique(fwdrule *r, fwdrule *scratch, std::size_t &n, std::uint64_t *&ca
     while (width < 6 && (m > 0 ? m - 1 : 0) >> 8 * width != 0)
         ++width;
     if (o == order::lookup) {
-        radixsort<&fwdrule::bbs>(r, scratch, n, width);
+        radixsort<&fwdrule::rank>(r, scratch, n, width);
         radixsort<&fwdrule::cat>(r, scratch, n);
     } else {
         radixsort<&fwdrule::cat>(r, scratch, n);
-        radixsort<&fwdrule::bbs>(r, scratch, n, width);
+        radixsort<&fwdrule::rank>(r, scratch, n, width);
     }
-    n = static_cast<std::size_t>(std::unique(r, r + n) - r);
+    auto same = [](const fwdrule &a, const fwdrule &b) { return a.rank == b.rank && a.cat == b.cat; };
+    n = static_cast<std::size_t>(std::unique(r, r + n, same) - r);
     return true;
 }
 
@@ -151,15 +147,10 @@ std::size_t size, live;
 
 void oom() { zprint(msg_oom); }
 
-// Memory for n rules and as much room again; null when there is none.
-fwdrule *rulemem(std::size_t n)
-{
-    return n <= SIZE_MAX / 2 ? fwdnew<fwdrule>(2 * n) : nullptr;
-}
-
+// Room for n rules, the rules taken so far in it. False for want of memory.
 bool grow(std::size_t n)
 {
-    fwdrule *p = rulemem(n);
+    fwdrule *p = n <= SIZE_MAX / 2 ? fwdnew<fwdrule>(2 * n) : nullptr;
     if (p == nullptr)
         return false;
     if (ntaken > 0)
@@ -170,79 +161,97 @@ bool grow(std::size_t n)
     return true;
 }
 
-// The slot of the BBS table that holds the call sign of key call, the first
-// up to the first empty call sign; noslot if none does.
-int slotof(std::uint64_t call)
+// Sorts the rules taken since the last time, in list order, and merges them
+// with those before them, rid of duplicates. False for want of memory.
+bool compact()
 {
-    for (int j = 0; j < nbbs && bbsb[j].callsign[0] != '\0'; ++j)
-        if (fieldkey(bbsb[j].callsign) == call)
-            return j;
-    return noslot;
+    std::uint64_t *calls = nullptr;
+    std::size_t m = 0, n = ntaken - nsorted;
+    fwdrule *tail = taken + nsorted, *scratch = taken + room;
+    // In list order, the rules kept stand in one run per call sign, which
+    // rank then looks up once each.
+    bool sorted = sortunique(tail, scratch, n, calls, m, order::list);
+    if (sorted) {
+        unrank(tail, n, calls);
+        auto before = [](const fwdrule &a, const fwdrule &b) {
+            return a.bbs < b.bbs || (a.bbs == b.bbs && a.cat < b.cat);
+        };
+        auto same = [](const fwdrule &a, const fwdrule &b) { return a.bbs == b.bbs && a.cat == b.cat; };
+        fwdrule *end = std::merge(taken, tail, tail, tail + n, scratch, before);
+        ntaken = nsorted = static_cast<std::size_t>(std::unique(scratch, end, same) - scratch);
+        std::copy(scratch, scratch + ntaken, taken);
+    }
+    fwdmem_release(calls);
+    return sorted;
 }
 
-// Makes fwdindex the lookup of the n entries at e, ascending. It keeps e;
-// false, with nothing changed, for want of memory.
-bool makeindex(fwdentry *e, std::size_t n)
+// Room for one rule more: the first rule finds no buffer yet; a full one is
+// compacted, and grows where that leaves it more than half full. False for
+// want of memory.
+bool makeroom()
 {
-    std::size_t rows = n / fwdblock + 1;
-    auto *before = fwdnew<std::size_t[nslots]>(rows);
-    if (before == nullptr)
+    if (room == 0)
+        return grow(fwdfirstroom);
+    return compact() && (ntaken <= room / 2 || grow(2 * room));
+}
+
+// Takes one rule. False for want of memory.
+bool take(std::uint64_t bbs, std::uint64_t cat)
+{
+    if (ntaken == room && !makeroom())
         return false;
-    std::size_t run[nslots] = {};
+    fwdrule &r = taken[ntaken++];
+    r.bbs = bbs;
+    r.cat = cat;
+    return true;
+}
+
+// The n rules of r, sorted in the lookup's order and ranked, laid out in
+// nodes in list order: those of each call sign, in the order of their
+// categories. False for want of memory.
+bool layout(mfwd *nodes, const fwdrule *r, std::size_t n, const std::uint64_t *calls, std::size_t m)
+{
+    auto *at = fwdnew<std::size_t>(m + 1);
+    if (at == nullptr)
+        return false;
+    // The nodes of rank c from at[c] on.
+    std::fill(at, at + m + 1, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        ++at[r[i].rank + 1];
+    for (std::size_t c = 0; c < m; ++c)
+        at[c + 1] += at[c];
     for (std::size_t i = 0; i < n; ++i) {
-        if (i % fwdblock == 0)
-            std::copy(run, run + nslots, before[i / fwdblock]);
-        ++run[entryslot(e[i])];
+        std::size_t q = at[r[i].rank]++;
+        mfwd *node = ::new (static_cast<void *>(&nodes[q])) mfwd;
+        keyfield(r[i].cat, node->msgcat);
+        node->link = q + 1 < n ? &nodes[q + 1] : nullptr;
     }
-    if (n % fwdblock == 0)
-        std::copy(run, run + nslots, before[rows - 1]);
-    fwdunindex();
-    fwdindex.entries = e;
-    fwdindex.n = n;
-    fwdindex.before = before;
-    std::size_t i = 0;
-    for (unsigned c = 0; c < 256; ++c) {
-        while (i < n && entrycat(e[i]) >> 40 < c)
-            ++i;
-        fwdindex.first[c] = i;
+    // at[c] is now where the nodes of rank c end.
+    for (std::size_t c = 0, q = 0; c < m; ++c) {
+        char call[7];
+        keyfield(calls[c], call);
+        for (; q < at[c]; ++q)
+            std::memcpy(nodes[q].bbscall, call, sizeof call);
     }
-    fwdindex.first[256] = n;
-    // A call sign that stands in two slots is found in the first.
-    fwdindex.nnamed = 0;
-    for (int j = 0; j < nbbs && bbsb[j].callsign[0] != '\0'; ++j)
-        if (slotof(fieldkey(bbsb[j].callsign)) == j)
-            fwdindex.byname[fwdindex.nnamed++] = j;
-    std::sort(fwdindex.byname, fwdindex.byname + fwdindex.nnamed,
-              [](int a, int b) { return fieldkey(bbsb[a].callsign) < fieldkey(bbsb[b].callsign); });
+    fwdmem_release(at);
     return true;
 }
 
-// The lookup made anew from the list.
-bool reindex()
+// The entries of the lookup of the n rules of r, sorted in its order and
+// ranked: each with the slot of its call sign, found once per call sign.
+// Null for want of memory.
+fwdentry *entries(const fwdrule *r, std::size_t n, const std::uint64_t *calls, std::size_t m)
 {
-    std::size_t n = 0;
-    for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
-        ++n;
-    auto *e = fwdnew<fwdentry>(n);
-    if (e == nullptr)
-        return false;
-    std::size_t i = 0;
-    std::uint64_t call = 0;
-    int slot = noslot;
-    for (const mfwd *p = mfwd_head; p != nullptr; p = p->link) {
-        // The list holds the rules of one call sign together.
-        if (i == 0 || fieldkey(p->bbscall) != call) {
-            call = fieldkey(p->bbscall);
-            slot = slotof(call);
-        }
-        e[i++] = makeentry(fieldkey(p->msgcat), slot);
+    auto *slots = fwdnew<int>(m);
+    auto *e = slots != nullptr ? fwdnew<fwdentry>(n) : nullptr;
+    if (e != nullptr) {
+        for (std::size_t c = 0; c < m; ++c)
+            slots[c] = lookslot(calls[c]);
+        for (std::size_t i = 0; i < n; ++i)
+            e[i] = makeentry(r[i].cat, slots[r[i].rank]);
     }
-    std::sort(e, e + n);
-    if (!makeindex(e, n)) {
-        fwdmem_release(e);
-        return false;
-    }
-    return true;
+    fwdmem_release(slots);
+    return e;
 }
 
 // Copies at most 6 characters of s into a call sign or category field,
@@ -269,19 +278,21 @@ int fwdins(const char *bbs, const char *cat)
             break;
         mfwd_prev = mfwd_curr;
     }
-    auto *mfwd_p = static_cast<mfwd *>(fwdmem_alloc(sizeof(mfwd)));
-    if (mfwd_p == nullptr) {
-        oom();
-        return 1;
+    mfwd *mfwd_p = fwdnew<mfwd>(1);
+    if (mfwd_p != nullptr) {
+        ::new (static_cast<void *>(mfwd_p)) mfwd;
+        setfield(mfwd_p->bbscall, bbs);
+        setfield(mfwd_p->msgcat, cat);
+        mfwd_p->link = mfwd_curr;
+        mfwd *&at = mfwd_prev == nullptr ? mfwd_head : mfwd_prev->link;
+        at = mfwd_p;
+        if (!lookfromlist()) {
+            at = mfwd_curr;
+            fwdmem_release(mfwd_p);
+            mfwd_p = nullptr;
+        }
     }
-    setfield(mfwd_p->bbscall, bbs);
-    setfield(mfwd_p->msgcat, cat);
-    mfwd_p->link = mfwd_curr;
-    mfwd *&at = mfwd_prev == nullptr ? mfwd_head : mfwd_prev->link;
-    at = mfwd_p;
-    if (!reindex()) {
-        at = mfwd_curr;
-        fwdmem_release(mfwd_p);
+    if (mfwd_p == nullptr) {
         oom();
         return 1;
     }
@@ -290,110 +301,56 @@ int fwdins(const char *bbs, const char *cat)
 
 int fwdadd(std::uint64_t bbs, std::uint64_t cat)
 {
-    if (ntaken == room) {
-        std::uint64_t *calls = nullptr;
-        std::size_t m = 0, n = ntaken - nsorted;
-        fwdrule *tail = taken + nsorted, *scratch = taken + room;
-        // In list order, the rules kept stand in one run per call sign,
-        // which rank then looks up once each.
-        bool sorted = sortunique(tail, scratch, n, calls, m, order::list);
-        if (sorted) {
-            unrank(tail, n, calls);
-            auto listorder = [](const fwdrule &a, const fwdrule &b) {
-                return a.bbs < b.bbs || (a.bbs == b.bbs && a.cat < b.cat);
-            };
-            fwdrule *end = std::merge(taken, tail, tail, tail + n, scratch, listorder);
-            ntaken = nsorted = static_cast<std::size_t>(std::unique(scratch, end) - scratch);
-            std::copy(scratch, scratch + ntaken, taken);
-        }
-        fwdmem_release(calls);
-        if (!sorted || ((room == 0 || ntaken > room / 2) && !grow(room == 0 ? fwdfirstroom : 2 * room))) {
-            fwddrop();
-            oom();
-            return 1;
-        }
+    if (!take(bbs, cat)) {
+        fwddrop();
+        oom();
+        return 1;
     }
-    taken[ntaken++] = {bbs, cat};
     return 0;
 }
 
 int fwdsort()
 {
     // The rules of the list so far join those of the file.
-    for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
-        if (fwdadd(fieldkey(p->bbscall), fieldkey(p->msgcat)) != 0)
-            return 1;
-    // The nodes' memory is the sort's scratch before it holds the nodes: a
-    // node is larger than a rule, and the pages are then written once. The
-    // allocation is aligned for any type, and so is every rule in it: on a
-    // 32-bit system a node may be aligned more loosely than a rule.
+    bool ok = true;
+    for (const mfwd *p = mfwd_head; ok && p != nullptr; p = p->link)
+        ok = take(fieldkey(p->bbscall), fieldkey(p->msgcat));
     std::size_t n = ntaken;
-    static_assert(sizeof(mfwd) >= sizeof(fwdrule) && sizeof(fwdrule) % alignof(fwdrule) == 0 &&
-                  alignof(std::max_align_t) >= alignof(fwdrule));
-    mfwd *nodes = n > 0 ? fwdnew<mfwd>(n) : nullptr;
-    std::uint64_t *calls = nullptr;
-    std::size_t m = 0;
-    auto *scratch = static_cast<fwdrule *>(static_cast<void *>(nodes));
-    bool sorted = (n == 0 || nodes != nullptr) && sortunique(taken, scratch, n, calls, m, order::lookup);
-    std::size_t *at = sorted ? fwdnew<std::size_t>(m + 1) : nullptr;
-    if (at == nullptr) {
-        fwdmem_release(nodes);
+    mfwd *nodes = nullptr;
+    if (ok && n > 0) {
+        // The nodes' memory is the sort's scratch before it holds the
+        // nodes: a node is larger than a rule, and the pages are then
+        // written once. The allocation is aligned for any type, and so is
+        // every rule in it: on a 32-bit system a node may be aligned more
+        // loosely than a rule.
+        static_assert(sizeof(mfwd) >= sizeof(fwdrule) && sizeof(fwdrule) % alignof(fwdrule) == 0 &&
+                      alignof(std::max_align_t) >= alignof(fwdrule));
+        nodes = fwdnew<mfwd>(n);
+        std::uint64_t *calls = nullptr;
+        std::size_t m = 0;
+        fwdentry *e = nullptr;
+        ok = nodes != nullptr &&
+             sortunique(taken, static_cast<fwdrule *>(static_cast<void *>(nodes)), n, calls, m, order::lookup) &&
+             (e = entries(taken, n, calls, m)) != nullptr && layout(nodes, taken, n, calls, m) && lookmake(e, n);
         fwdmem_release(calls);
-        fwddrop();
-        oom();
-        return 1;
+        if (!ok) {
+            fwdmem_release(e);
+            fwdmem_release(nodes);
+        }
     }
-    // The nodes in list order, by call sign and then category: the rules of
-    // each call sign, in the order of their categories, from at[rank] on.
-    std::fill(at, at + m + 1, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        ++at[taken[i].bbs + 1];
-    for (std::size_t c = 0; c < m; ++c)
-        at[c + 1] += at[c];
-    for (std::size_t i = 0; i < n; ++i) {
-        std::size_t q = at[taken[i].bbs]++;
-        mfwd *node = ::new (static_cast<void *>(&nodes[q])) mfwd;
-        keyfield(taken[i].cat, node->msgcat);
-        node->link = q + 1 < n ? &nodes[q + 1] : nullptr;
-    }
-    // at[c] is now where the nodes of call sign c end.
-    for (std::size_t c = 0, q = 0; c < m; ++c) {
-        char call[7];
-        keyfield(calls[c], call);
-        for (; q < at[c]; ++q)
-            std::memcpy(nodes[q].bbscall, call, sizeof call);
-    }
-    fwdmem_release(at);
-    if (n == 0) {
-        fwdmem_release(calls);
-        fwddrop();
-        return 0;
-    }
-    // The entries, ascending by category as the rules now stand, each with
-    // the slot of its call sign, found once per call sign.
-    auto *slots = fwdnew<int>(m);
-    auto *e = slots != nullptr ? fwdnew<fwdentry>(n) : nullptr;
-    if (e != nullptr) {
-        for (std::size_t c = 0; c < m; ++c)
-            slots[c] = slotof(calls[c]);
-        for (std::size_t i = 0; i < n; ++i)
-            e[i] = makeentry(taken[i].cat, slots[taken[i].bbs]);
-    }
-    fwdmem_release(slots);
-    fwdmem_release(calls);
     fwddrop();
-    if (e == nullptr || !makeindex(e, n)) {
-        fwdmem_release(e);
-        fwdmem_release(nodes);
+    if (!ok) {
         oom();
         return 1;
     }
-    for (mfwd *p = mfwd_head, *next; p != nullptr; p = next) {
-        next = p->link;
-        fwdnodefree(p);
+    if (nodes != nullptr) {
+        for (mfwd *p = mfwd_head, *next; p != nullptr; p = next) {
+            next = p->link;
+            fwdnodefree(p);
+        }
+        mfwd_head = laid = nodes;
+        size = live = n;
     }
-    mfwd_head = laid = nodes;
-    size = live = n;
     return 0;
 }
 
@@ -415,11 +372,4 @@ void fwdnodefree(mfwd *p)
         return;
     }
     fwdmem_release(p);
-}
-
-void fwdunindex()
-{
-    fwdmem_release(const_cast<fwdentry *>(fwdindex.entries));
-    fwdmem_release(const_cast<std::size_t(*)[nslots]>(fwdindex.before));
-    fwdindex = {};
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "FWDLOOK.h"
 #include "records.h"
 
 namespace {
@@ -77,79 +78,6 @@ void tally(const mdef &m, const counting &t, struct bbsb &b, std::size_t k)
 
 } // namespace
 
-// The runs of the entries whose categories match the field f. By the
-// wildcard rule (compare), f and a category match where they are equal, or
-// where at their first difference, at place i, neither has ended and one
-// holds "*". Of the categories that begin with the first i characters of f,
-// those with a "*" at i therefore match where f[i] is not "*"; where f[i] is
-// "*", those with any character at i but "*" match, those that end at i do
-// not, and those with a "*" at i go on like f to place i + 1. At the end of
-// f, the category equal to it matches. The entries are sorted by category,
-// so each of these sets is a run of them, found by binary search within the
-// run of the categories that begin with the first i characters of f: at
-// most two for each of the 6 places and one at the end.
-int fwdmatches(const fwdlookup &x, const char (&f)[7], fwdrun (&out)[fwdmaxruns])
-{
-    const fwdentry *e = x.entries;
-    std::uint64_t k = fieldkey(f);
-    auto len = static_cast<int>(strnlen(f, 6));
-    int n = 0;
-    auto add = [&](fwdrun r) {
-        if (r.lo < r.hi)
-            out[n++] = r;
-    };
-    // The run of the entries [lo, hi) whose categories' first m characters
-    // are those of the key cat.
-    auto run = [e](std::size_t lo, std::size_t hi, std::uint64_t cat, int m) {
-        int below = 56 - 8 * m;
-        auto r = std::equal_range(e + lo, e + hi, makeentry(cat, 0),
-                                  [below](fwdentry a, fwdentry b) { return a >> below < b >> below; });
-        return fwdrun{static_cast<std::size_t>(r.first - e), static_cast<std::size_t>(r.second - e)};
-    };
-    // w: the categories that begin with the first i characters of f; at(c):
-    // those of them in [lo, hi) with the character c at i, or with none
-    // for c = 0. Those of the first characters are known.
-    fwdrun w{0, x.n};
-    int i = 0;
-    auto at = [&](std::size_t lo, std::size_t hi, unsigned c) {
-        if (i == 0)
-            return fwdrun{x.first[c], x.first[c + 1]};
-        return run(lo, hi, keyhead(k, i) + (std::uint64_t{c} << (40 - 8 * i)), i + 1);
-    };
-    for (; i < len && w.lo < w.hi; ++i) {
-        fwdrun star = at(w.lo, w.hi, '*');
-        if (f[i] == '*') {
-            add({at(w.lo, star.lo, 0).hi, star.lo});
-            add({star.hi, w.hi});
-            w = star;
-        } else {
-            add(star);
-            w = at(w.lo, w.hi, static_cast<unsigned char>(f[i]));
-        }
-    }
-    if (w.lo < w.hi)
-        add(run(w.lo, w.hi, k, 6));
-    return n;
-}
-
-void fwdcount(const fwdlookup &x, fwdrun r, std::size_t (&per)[nslots])
-{
-    auto each = [&](std::size_t lo, std::size_t hi) {
-        for (; lo < hi; ++lo)
-            ++per[entryslot(x.entries[lo])];
-    };
-    // The whole blocks of r, b to c, from the counts before them.
-    std::size_t b = (r.lo + fwdblock - 1) / fwdblock, c = r.hi / fwdblock;
-    if (b >= c) {
-        each(r.lo, r.hi);
-        return;
-    }
-    each(r.lo, b * fwdblock);
-    for (int s = 0; s < nslots; ++s)
-        per[s] += x.before[c][s] - x.before[b][s];
-    each(c * fwdblock, r.hi);
-}
-
 // The first field that matches any rule decides; a bulletin counts for every
 // matching rule of that field, a personal message for the first matching
 // rule, in list order, whose BBS is in the table.
@@ -163,15 +91,11 @@ int fwdscan()
         return 0;
     field dest[ndest];
     destinations(hdr, dest);
-    const fwdlookup &x = fwdindex;
+    const fwdlookup &x = fwdlook;
     for (int d = 0; d < ndest && dest[d][0] != '\0'; ++d) {
-        fwdrun r[fwdmaxruns];
-        int n = fwdmatches(x, dest[d], r);
-        if (n == 0)
+        std::size_t per[nslots];
+        if (!lookmatch(x, dest[d], per))
             continue;
-        std::size_t per[nslots] = {};
-        for (int i = 0; i < n; ++i)
-            fwdcount(x, r[i], per);
         if (t->bulletin) {
             for (int s = 0; s < nbbs; ++s)
                 if (per[s] != 0)

@@ -1,6 +1,7 @@
 // Loads the forwarding rules of VARN.FWD: header lines name a BBS, the rule
 // lines after them the categories forwarded to it.
 #include "CFGLINE.h"
+#include "FWDLOOK.h"
 #include "messages.h"
 #include "output.h"
 #include "records.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "FWDLOOK.h"
 #include "records.h"
 #include "rules.h"
 #include "station.h"
@@ -146,13 +147,13 @@ TEST(TallyLookup, RunsHoldExactlyTheCategoriesThatCompareMatches)
     const std::vector<std::string> words = abstar();
     for (const std::string &c : words)
         ASSERT_EQ(fwdins("BBSA", c.c_str()), 0);
-    const fwdlookup &x = fwdindex;
+    const fwdlookup &x = fwdlook;
     ASSERT_EQ(x.n, words.size());
     for (const std::string &f : words) {
         char field[7] = {};
         std::memcpy(field, f.data(), f.size());
         fwdrun r[fwdmaxruns];
-        int n = fwdmatches(x, field, r);
+        int n = lookruns(x, field, r);
         std::vector<int> in(x.n);
         for (int i = 0; i < n; ++i) {
             EXPECT_LT(r[i].lo, r[i].hi) << f;
@@ -182,12 +183,12 @@ TEST(TallyLookup, CountsOfEveryRunAsCountedOneByOne)
     inproc p({"1 ALPHA\n2 BRAVO\n3 CHARLY\n", fwd, std::nullopt});
     ASSERT_EQ(varnbbsb(), 0);
     ASSERT_EQ(varnfwd(), 0);
-    const fwdlookup &x = fwdindex;
+    const fwdlookup &x = fwdlook;
     ASSERT_GT(x.n, 5 * fwdblock);
     for (std::size_t lo = 0; lo <= x.n; lo += 37)
         for (std::size_t hi = lo; hi <= x.n; hi += 53) {
             std::size_t got[nslots] = {}, want[nslots] = {};
-            fwdcount(x, {lo, hi}, got);
+            lookcount(x, {lo, hi}, got);
             for (std::size_t k = lo; k < hi; ++k)
                 ++want[entryslot(x.entries[k])];
             ASSERT_TRUE(std::equal(got, got + nslots, want)) << lo << " to " << hi;
