@@ -1,25 +1,19 @@
 #include "CFGLINE.h"
 
-namespace {
-
-unsigned char buf[16384];
-
-} // namespace
-
 textfile::textfile(const char *name) : f_(name) {}
 
 bool textfile::refill()
 {
     if (ended_ || !f_.is_open())
         return false;
-    long n = f_.read(buf, sizeof buf);
+    long n = f_.read(buf_, sizeof buf_);
     if (n <= 0) {
         error_ = n < 0;
         ended_ = true;
         return false;
     }
-    pos_ = buf;
-    end_ = buf + n;
+    pos_ = buf_;
+    end_ = buf_ + n;
     return true;
 }
 

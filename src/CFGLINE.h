@@ -5,10 +5,6 @@
 
 // DOS text mode: every CR is dropped wherever it stands, LF is the only line
 // end, and a Ctrl-Z (0x1A) ends the file; nothing behind it is read.
-//
-// One control file is read at a time (the BBS table, then the forwarding
-// file), so all share one buffer, in static storage: reading needs neither
-// heap nor much stack.
 class textfile {
 public:
     explicit textfile(const char *name);
@@ -21,6 +17,7 @@ private:
     bool refill();
 
     stationfile f_;
+    unsigned char buf_[16384];
     const unsigned char *pos_ = nullptr, *end_ = nullptr;
     bool ended_ = false, error_ = false;
 };

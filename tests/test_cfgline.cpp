@@ -208,6 +208,20 @@ TEST(CfgLine, RandomFilesReadAsTheRuleSays)
     }
 }
 
+TEST(CfgLine, TwoFilesOpenAtOnceKeepTheirOwnLines)
+{
+    tempdir d;
+    d.write("a", "1 AAA\n2 AAB\n3 AAC\n");
+    d.write("b", "7 BBA\n8 BBB\n");
+    textfile a((d.path() + "/a").c_str()), b((d.path() + "/b").c_str());
+    char w1[wordmax + 1], w2[wordmax + 1];
+    std::vector<words> got;
+    for (textfile *f : {&a, &b, &a, &b, &a, &b})
+        got.emplace_back(cfgline(*f, w1, w2) ? words(w1, w2) : words("end", ""));
+    EXPECT_EQ(got, (std::vector<words>{{"1", "AAA"}, {"7", "BBA"}, {"2", "AAB"}, {"8", "BBB"}, {"3", "AAC"},
+                                       {"end", ""}}));
+}
+
 TEST(CfgLineReadError, IsKnown)
 {
     // /proc/self/mem is a regular file that fails with EIO at offset 0,
