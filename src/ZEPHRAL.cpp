@@ -83,12 +83,15 @@ public:
     const unsigned char *data() const { return data_; }
 
     // Record k into hdr. A record that starts at or past the end of the
-    // file gives nothing and leaves hdr as it was.
+    // file gives nothing, and hdr all zero, as if never read: its link 0
+    // ends the chain.
     got record(std::size_t k) const
     {
         std::size_t fileloc = 6 + recsize * k;
-        if (fileloc >= len_)
+        if (fileloc >= len_) {
+            hdr = {};
             return got::nothing;
+        }
         if (len_ - fileloc < recsize)
             return got::part;
         unsigned char rec[recsize];
@@ -119,8 +122,8 @@ int msgwalk(stationfile &msgindex, int &active)
         zprint(msg_chain);
         return 1;
     }
-    // A head record wholly past the end of the file leaves hdr zero, with
-    // link 0: one active message, nothing tallied.
+    // A head record wholly past the end of the file: one active message,
+    // nothing tallied.
     if (file.record(static_cast<std::size_t>(head)) == msgbytes::got::part) {
         zprint(msg_eof);
         return 1;

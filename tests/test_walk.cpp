@@ -188,3 +188,14 @@ TEST(Run, FailuresOfTheControlFilesStopBeforeTheIndex)
     EXPECT_EQ(r.out, banner + "Cannot open VARNBBSB.DAT\n");
     EXPECT_EQ(r.status, 1);
 }
+
+TEST(Walk, HeadPastTheEndWhateverAnEarlierRunLeft)
+{
+    // The walk reads nothing of a head record past the end of the file: a
+    // link left in the record by an earlier run in the same process must
+    // not lead it on.
+    inproc p({"", "", bytes(2)});
+    hdr.mmsglink = 1;
+    EXPECT_EQ(zephral(), 0);
+    EXPECT_EQ(p.out(), report({}, 1));
+}
