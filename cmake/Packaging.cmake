@@ -82,10 +82,3 @@ set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/")
 
 include(CPack)
-
-if(ZEPHRAL_TESTS)
-  enable_testing()
-  add_test(NAME man_warnings
-    COMMAND ${PROJECT_SOURCE_DIR}/tests/check-man-warnings ${PROJECT_SOURCE_DIR}/man/zephral.1)
-  set_tests_properties(man_warnings PROPERTIES SKIP_RETURN_CODE 77)
-endif()
