@@ -277,7 +277,6 @@ private:
 // only to die of a broken pipe.
 TEST(FifoWithAWaitingWriter, TheWriterKeepsWaiting)
 {
-    ZT_NEEDS_POSIX("a FIFO");
     for (const auto &[file, message] :
          {std::pair{"varnbbsb.dat", bbs_msg}, std::pair{"varn.fwd", fwd_msg}, std::pair{"varn.msg", msg_msg}}) {
         SCOPED_TRACE(file);
