@@ -23,6 +23,7 @@
 #include "records.h"
 #include "station.h"
 #include "textrule.h"
+#include "wildcards.h"
 
 namespace {
 
@@ -722,14 +723,11 @@ TEST(Differential, ModelGivesHandCountedResults)
                                  zt::bbslines("BBSB", {0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0})},
                                 5));
 
-    // The wildcard rule on its less obvious cases.
-    struct { const char *a, *b; int r; } cmp[] = {
-        {"TX", "TX", 0}, {"", "", 0}, {"*", "*", 0}, {"T*", "TX", 0}, {"TX", "T*", 0}, {"*", "USA", 0},
-        {"USA", "*", 0}, {"ALLUS", "ALL*", 0}, {"W*X", "WAB", 0}, {"TA", "T*X", 0}, {"T*", "T", 1},
-        {"*", "", 1}, {"", "*", 1}, {"TX", "TX*", 1}, {"TX*", "TX", 1}, {"TX", "TXA", 1}, {"T*", "T**", 1},
-        {"A*", "B*", 1}, {"T*X", "T*Y", 1}, {"TX", "tx", 1}, {"TX ", "TX", 1}, {"TX ", "TX*", 0}};
-    for (const auto &c : cmp)
-        EXPECT_EQ(compare_model(c.a, c.b), c.r) << c.a << " / " << c.b;
+    // The wildcard rule on the cases that compare is checked on.
+    for (const zt::wildcase &c : zt::wildcases) {
+        EXPECT_EQ(compare_model(c.s1, c.s2), c.result) << c.s1 << " / " << c.s2;
+        EXPECT_EQ(compare_model(c.s2, c.s1), c.result) << c.s2 << " / " << c.s1;
+    }
 }
 
 TEST(Differential, RandomStations) { suite("random", 1000, 400, false); }
