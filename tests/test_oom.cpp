@@ -111,7 +111,6 @@ TEST(OutOfMemory, EveryAllocationFailingInTurn)
         }
         EXPECT_EQ(fwdfree(), 0);
         EXPECT_EQ(mem.releases, mem.granted) << "allocation " << n;
-        mfwd_head = nullptr;
     }
     // The load takes more than one allocation, and each failed in turn.
     EXPECT_GT(n, 2);

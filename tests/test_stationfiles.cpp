@@ -332,7 +332,6 @@ TEST(ReadError, EveryReadFailingInTurn)
         inproc p(s);
         ASSERT_EQ(varnbbsb(), 0);
         bbsreads = readcount;
-        mfwd_head = nullptr;
         ASSERT_EQ(varnfwd(), 0);
         fwdreads = readcount - bbsreads;
     }

@@ -22,12 +22,10 @@ std::vector<std::int64_t> tallied(const station &s, const std::vector<std::strin
 {
     inproc p(s);
     EXPECT_EQ(varnbbsb(), 0);
-    mfwd_head = nullptr;
     EXPECT_EQ(varnfwd(), 0);
     if (inserted) {
         rules r = fwdlist();
         EXPECT_EQ(fwdfree(), 0);
-        mfwd_head = nullptr;
         std::shuffle(r.begin(), r.end(), std::mt19937(7));
         for (const rule &x : r)
             EXPECT_EQ(fwdins(x.first.c_str(), x.second.c_str()), 0);
@@ -43,7 +41,6 @@ std::vector<std::int64_t> tallied(const station &s, const std::vector<std::strin
         v.insert(v.end(), {b.bdollar, b.bdollar_bytes, b.bpound, b.bpound_bytes, b.py, b.py_bytes, b.pf,
                            b.pf_bytes, b.ubdollar, b.ubdollar_bytes, b.upn, b.upn_bytes});
     EXPECT_EQ(fwdfree(), 0);
-    mfwd_head = nullptr;
     return v;
 }
 
