@@ -5,12 +5,10 @@
 // Layout, integers little-endian:
 //   byte 0      bit 0: varnbbsb.dat exists, bit 1: varn.fwd exists,
 //               bit 2: varn.msg exists, bit 3: an allocation fails,
-//               bit 4: once chose malloc for list nodes instead of an
-//               allocator of the program's own, which is gone: it changes
-//               nothing now and is kept so that stored inputs read as
-//               before; bits 5 to 7: when not 0, the number of
-//               the read of a station file that fails (1 to 7, counted over
-//               the run in the order of the reads)
+//               bit 4: unused; ignored, as some stored inputs have it set;
+//               bits 5 to 7: when not 0, the number of the read of a
+//               station file that fails (1 to 7, counted over the run in
+//               the order of the reads)
 //   byte 1      with bit 3: the number of the forwarding list's allocation
 //               that fails, 0 being the first; ignored otherwise
 //   bytes 2-5   length of varnbbsb.dat
@@ -35,7 +33,6 @@ inline constexpr std::size_t header_size = 10;
 struct station {
     std::optional<std::string> bbs, fwd, msg;
     std::optional<unsigned> failing_alloc;    // index of the allocation refused
-    bool malloc_nodes = false;
     unsigned failing_read = 0;                // 1 to 7; 0: none
 };
 
@@ -47,7 +44,6 @@ inline station unpack(const std::uint8_t *data, std::size_t size)
     station s;
     if (flags & 8)
         s.failing_alloc = at(1);
-    s.malloc_nodes = (flags & 16) != 0;
     s.failing_read = flags >> 5 & 7;
     std::size_t pos = size < header_size ? size : header_size;
     auto take = [&](std::size_t want) {
@@ -73,7 +69,7 @@ inline std::string pack(const station &s)
             out[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
     };
     out[0] = static_cast<char>((s.bbs ? 1 : 0) | (s.fwd ? 2 : 0) | (s.msg ? 4 : 0) | (s.failing_alloc ? 8 : 0) |
-                              (s.malloc_nodes ? 16 : 0) | (s.failing_read & 7) << 5);
+                              (s.failing_read & 7) << 5);
     out[1] = static_cast<char>(s.failing_alloc.value_or(0) & 0xFF);
     if (s.bbs) {
         put32(2, s.bbs->size());

@@ -222,11 +222,10 @@ std::map<std::string, station> seeds(const fs::path &example)
     s["oom_third_rule"] = {bbs3, fwd3, some, 2u};
     s["oom_never_reached"] = {bbs3, fwd3, some, 200u};
 
-    // With bit 4 of the flag byte, which once chose malloc for the list's
-    // nodes; kept, as the seeds made with it are.
-    s["nodes_from_malloc"] = s["worked_tally"];
-    s["nodes_from_malloc"].malloc_nodes = true;
-    s["nodes_from_malloc_oom"] = {bbs3, fwd3, some, 3u, true};
+    // Written with the unused bit 4 of the flag byte set (main), which must
+    // change nothing.
+    s["flag_bit_4_ignored"] = s["worked_tally"];
+    s["flag_bit_4_ignored_oom"] = {bbs3, fwd3, some, 3u};
 
     // Each read of the example station failing in turn: its files take two
     // reads each, the last of them finding the end; the seventh read never
@@ -249,8 +248,12 @@ int main(int argc, char **argv)
     fs::path out = argv[1];
     try {
         fs::create_directories(out);
-        for (const auto &[name, st] : seeds(argv[2]))
-            zt::writefile(out / name, zfuzz::pack(st));
+        for (const auto &[name, st] : seeds(argv[2])) {
+            std::string bytes = zfuzz::pack(st);
+            if (name.starts_with("flag_bit_4_"))
+                bytes[0] = static_cast<char>(bytes[0] | 16);
+            zt::writefile(out / name, bytes);
+        }
     } catch (const std::exception &e) {
         std::fprintf(stderr, "zephral_make_corpus: %s\n", e.what());
         return 1;

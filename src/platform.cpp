@@ -55,12 +55,17 @@ stationfile::stationfile(const char *name)
     char found[256];
     if (!findname(name, found))
         return;
-    // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever if
-    // none comes; what is not a regular file is refused once it is open.
+    // Opening is not harmless: it releases a writer that waits on a FIFO,
+    // and opening a device can rewind a tape or hang up a serial line. So
+    // the kind of the name is checked before it is opened, and again on
+    // what was opened, which the name may have become in between;
+    // O_NONBLOCK keeps that open from waiting for a FIFO's writer.
+    struct stat st;
+    if (stat(found, &st) != 0 || !S_ISREG(st.st_mode))
+        return;
     int fd = open(found, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
-    struct stat st;
     int flags = fcntl(fd, F_GETFL);
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);

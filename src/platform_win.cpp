@@ -10,14 +10,19 @@
 unsigned long readfail, readcount;
 
 // The file system ignores the case of names, as DOS did, so the lower-case
-// name finds the file however it is written. A directory cannot be opened;
-// a device or a pipe opens but is refused, as on other systems.
+// name finds the file however it is written. As on other systems, only a
+// regular file is opened: the kind of the name is checked before it is
+// opened (under wine a FIFO or a device can stand there, and opening it
+// would release its writer or touch the device), and again on what was
+// opened.
 stationfile::stationfile(const char *name)
 {
+    struct _stat64 st;
+    if (_stat64(name, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+        return;
     int fd = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0)
         return;
-    struct _stat64 st;
     if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
         _close(fd);
         return;

@@ -31,15 +31,6 @@ inline rules fwdlist()
     return r;
 }
 
-// std::string orders by unsigned bytes, a prefix first: the order of the list.
-inline bool strictly_ascending(const rules &r)
-{
-    for (std::size_t i = 1; i < r.size(); ++i)
-        if (!(r[i - 1] < r[i]))
-            return false;
-    return true;
-}
-
 // Counts the allocations and releases of list memory while it lives, and
 // makes allocation number fail_at (counted from 1) fail as a full heap
 // would; 0 fails none. Puts the program's own allocation back when it goes.

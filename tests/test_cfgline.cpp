@@ -2,16 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <utility>
 
 #include "CFGLINE.h"
 #include "station.h"
+#include "textrule.h"
 
 using namespace zt;
 
 namespace {
-
-using words = std::pair<std::string, std::string>;
 
 struct read_result {
     std::vector<words> lines;
@@ -67,6 +65,8 @@ TEST_P(CfgLine, Words)
 {
     const linecase &c = GetParam();
     EXPECT_EQ(lines_of(c.bytes), c.lines);
+    // The rule that the random files are checked against says the same.
+    EXPECT_EQ(textwords(c.bytes), c.lines);
 }
 
 using namespace std::string_literals;
@@ -133,41 +133,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {{high.substr(0, 39), high.substr(39, 39)}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The rule of a control file read in one piece: nothing from the first
-// Ctrl-Z on, no CR anywhere, lines at each LF (a last one without LF if it
-// holds anything), a NUL ends a line's text, words between spaces, the
-// first two kept, each cut to 39, a to z upper-cased.
-std::vector<words> modellines(std::string bytes)
-{
-    bytes = bytes.substr(0, bytes.find('\x1a'));
-    std::erase(bytes, '\r');
-    std::vector<words> r;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t lf = bytes.find('\n', at);
-        std::string line = bytes.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
-        at = lf == std::string::npos ? bytes.size() : lf + 1;
-        line = line.substr(0, line.find('\0'));
-        std::vector<std::string> w;
-        std::size_t i = 0;
-        while (w.size() < 2) {
-            i = line.find_first_not_of(' ', i);
-            if (i == std::string::npos)
-                break;
-            std::size_t e = std::min(line.find(' ', i), line.size());
-            std::string word = line.substr(i, std::min<std::size_t>(e - i, wordmax));
-            for (char &c : word)
-                if (c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 'a' + 'A');
-            w.push_back(word);
-            i = e;
-        }
-        w.resize(2);
-        r.emplace_back(w[0], w[1]);
-    }
-    return r;
-}
-
 // Random files of words around the longest kept, over the bytes that the
 // rule treats apart, and lines that cross the reader's buffer: read as the
 // rule reads them.
@@ -204,7 +169,7 @@ TEST(CfgLine, RandomFilesReadAsTheRuleSays)
         char w1[wordmax + 1], w2[wordmax + 1];
         while (got.size() < 100000 && cfgline(in, w1, w2))
             got.emplace_back(w1, w2);
-        EXPECT_EQ(got, modellines(bytes));
+        EXPECT_EQ(got, textwords(bytes));
     }
 }
 

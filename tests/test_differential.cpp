@@ -22,6 +22,8 @@
 #include "draws.h"
 #include "records.h"
 #include "station.h"
+#include "textrule.h"
+#include "wildcards.h"
 
 namespace {
 
@@ -38,39 +40,6 @@ struct outcome {
     std::string out;
     int status = 0;
 };
-
-// The lines of a control file as text-mode reading delivers them: the file
-// ends at Ctrl-Z, carriage returns vanish, the line feed ends a line and is
-// not part of it, a NUL ends the text of its line.
-std::vector<std::string> textlines(const std::string &file)
-{
-    std::string t = file.substr(0, file.find('\x1a'));
-    t.erase(std::remove(t.begin(), t.end(), '\r'), t.end());
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < t.size()) {
-        std::size_t lf = t.find('\n', at);
-        std::string line = t.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
-        lines.push_back(line.substr(0, line.find('\0')));
-        if (lf == std::string::npos)
-            break;
-        at = lf + 1;
-    }
-    return lines;
-}
-
-// The first two space-separated words of a line, upper-cased, each cut to
-// 39 characters; a missing word is empty.
-std::pair<std::string, std::string> twowords(std::string line)
-{
-    for (char &c : line)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    std::vector<std::string> w = zt::split(line, ' ');
-    std::string w1 = w.size() > 0 ? w[0].substr(0, 39) : "";
-    std::string w2 = w.size() > 1 ? w[1].substr(0, 39) : "";
-    return {w1, w2};
-}
 
 bool alnum(char c)
 {
@@ -211,10 +180,9 @@ outcome model(const zt::station &st)
     if (!st.bbs)
         return fail(open_bbs);
     std::vector<slot> slots;
-    for (const std::string &line : textlines(*st.bbs)) {
+    for (const auto &[w1, w2] : zt::textwords(*st.bbs)) {
         if (slots.size() == 32)
             break;
-        auto [w1, w2] = twowords(line);
         std::size_t i = 0;
         while (i < w1.size() && std::string(" \t\n\v\f\r").find(w1[i]) != std::string::npos)
             ++i;
@@ -250,8 +218,7 @@ outcome model(const zt::station &st)
     std::vector<rule> rules;
     std::string bbs;
     bool valid = false;
-    for (const std::string &line : textlines(*st.fwd)) {
-        auto [w1, w2] = twowords(line);
+    for (const auto &[w1, w2] : zt::textwords(*st.fwd)) {
         if (w1.size() == 2 && std::string("FRXP").find(w1[0]) != std::string::npos && digit(w1[1])) {
             bbs = callpart(w2);
             valid = valid_call(bbs);
@@ -756,14 +723,11 @@ TEST(Differential, ModelGivesHandCountedResults)
                                  zt::bbslines("BBSB", {0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0})},
                                 5));
 
-    // The wildcard rule on its less obvious cases.
-    struct { const char *a, *b; int r; } cmp[] = {
-        {"TX", "TX", 0}, {"", "", 0}, {"*", "*", 0}, {"T*", "TX", 0}, {"TX", "T*", 0}, {"*", "USA", 0},
-        {"USA", "*", 0}, {"ALLUS", "ALL*", 0}, {"W*X", "WAB", 0}, {"TA", "T*X", 0}, {"T*", "T", 1},
-        {"*", "", 1}, {"", "*", 1}, {"TX", "TX*", 1}, {"TX*", "TX", 1}, {"TX", "TXA", 1}, {"T*", "T**", 1},
-        {"A*", "B*", 1}, {"T*X", "T*Y", 1}, {"TX", "tx", 1}, {"TX ", "TX", 1}, {"TX ", "TX*", 0}};
-    for (const auto &c : cmp)
-        EXPECT_EQ(compare_model(c.a, c.b), c.r) << c.a << " / " << c.b;
+    // The wildcard rule on the cases that compare is checked on.
+    for (const zt::wildcase &c : zt::wildcases) {
+        EXPECT_EQ(compare_model(c.s1, c.s2), c.result) << c.s1 << " / " << c.s2;
+        EXPECT_EQ(compare_model(c.s2, c.s1), c.result) << c.s2 << " / " << c.s1;
+    }
 }
 
 TEST(Differential, RandomStations) { suite("random", 1000, 400, false); }

@@ -63,7 +63,7 @@ TEST(FwdList, FreeReleasesEveryNode)
     EXPECT_GE(count.allocs, 3);
     EXPECT_EQ(fwdfree(), 0);
     EXPECT_EQ(count.releases, count.granted);
-    mfwd_head = nullptr;    // as the run does before loading
+    EXPECT_EQ(fwdlist(), rules{});
 }
 
 // Many inserts from a small alphabet, so that equal pairs, prefixes and the

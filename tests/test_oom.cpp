@@ -1,5 +1,5 @@
 // Memory running out while VARN.FWD is loaded: the message without line end,
-// status 1, and a list that still holds, sorted, what was loaded before.
+// status 1, and the list as it was before the file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -23,9 +22,8 @@ namespace {
 
 const std::string oom = "OUT OF MEMORY while loading VARN.FWD";
 
-// Each line of the file with the rule it adds, if any: inserts before the
-// head, in the middle and after the tail, duplicates, and lines that add
-// nothing.
+// Each line of the file with the rule it adds, if any: rules out of order,
+// duplicates, and lines that add nothing.
 struct fwdline {
     std::string text;
     std::optional<rule> adds;
@@ -62,56 +60,42 @@ std::string fwdfile()
     return f;
 }
 
-// The lists that loading the first k lines gives, for k = 0 to all lines.
-std::vector<rules> prefix_lists()
-{
-    std::vector<rules> r;
-    std::set<rule> s;
-    r.emplace_back();
-    for (const fwdline &l : lines) {
-        if (l.adds)
-            s.insert(*l.adds);
-        r.emplace_back(s.begin(), s.end());
-    }
-    return r;
-}
-
 } // namespace
 
-// Allocation n fails, for n = 1, 2, ... until a load needs fewer.
+// Allocation n of the load fails, for n = 1, 2, ... until a load needs
+// fewer. The list holds two rules before the file, one of them in the file
+// too: the load adds the file's rules to them, or, failing, leaves them as
+// they were.
 TEST(OutOfMemory, EveryAllocationFailingInTurn)
 {
-    const std::vector<rules> prefixes = prefix_lists();
-    std::size_t lowest = 0;   // the list never shrinks as n grows
+    const rules before = {{"BBSM", "WX"}, {"BBSQ", "Q"}};
+    std::set<rule> all(before.begin(), before.end());
+    for (const fwdline &l : lines)
+        if (l.adds)
+            all.insert(*l.adds);
     int n = 1;
     for (;; ++n) {
         ASSERT_LT(n, 10000);
         // The counter outlives the run, so that what the end of the run
         // releases goes back through it.
-        memcount mem(n);
+        memcount mem;
         inproc p({std::nullopt, fwdfile(), std::nullopt});
+        for (const rule &r : before)
+            ASSERT_EQ(fwdins(r.first.c_str(), r.second.c_str()), 0);
+        mem.fail_at = mem.allocs + n;
         int rc = varnfwd();
         rules got = fwdlist();
-        if (mem.allocs < n) {
+        if (mem.allocs < mem.fail_at) {
             EXPECT_EQ(rc, 0);
             EXPECT_EQ(p.out(), "");
-            EXPECT_EQ(got, prefixes.back());
+            EXPECT_EQ(got, rules(all.begin(), all.end()));
             break;
         }
         EXPECT_EQ(rc, 1) << "allocation " << n;
         EXPECT_EQ(p.out(), oom) << "allocation " << n;
-        EXPECT_TRUE(strictly_ascending(got)) << "allocation " << n;
-        // Sorted and whole up to the line that failed, nothing of any
-        // line after it.
-        auto k = std::find(prefixes.begin() + static_cast<std::ptrdiff_t>(lowest), prefixes.end(), got);
-        ASSERT_NE(k, prefixes.end()) << "allocation " << n << ": no prefix of the file gives " << testing::PrintToString(got);
-        lowest = static_cast<std::size_t>(k - prefixes.begin());
-        if (n == 1) {
-            EXPECT_EQ(got, rules{});
-        }
+        EXPECT_EQ(got, before) << "allocation " << n;
         EXPECT_EQ(fwdfree(), 0);
         EXPECT_EQ(mem.releases, mem.granted) << "allocation " << n;
-        mfwd_head = nullptr;
     }
     // The load takes more than one allocation, and each failed in turn.
     EXPECT_GT(n, 2);
@@ -196,8 +180,8 @@ std::string slurp(const std::string &path)
 } // namespace
 
 // The real heap running out: zephral under a 64 MiB address space limit,
-// given four million distinct rules, each a node of its own. They come in
-// descending order, so that every one goes in at the head.
+// given four million distinct rules, whose keys alone, with the room to
+// sort them, take 128 MiB.
 TEST(OutOfMemory, RealHeapRunsOut)
 {
     if (big_shadow_memory())

@@ -3,12 +3,18 @@
 // files that cannot be read to their end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include "platform.h"
 #include "records.h"
@@ -137,21 +143,43 @@ const std::string bbs_msg = "Cannot open VARNBBSB.DAT\n";
 const std::string fwd_msg = "Cannot open VARN.FWD\n";
 const std::string msg_msg = "Cannot open VARN.MSG\n";
 
+bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
+
+// A directory holding the example station's files but file.
+void example_without(const tempdir &d, const std::string &file)
+{
+    for (const char *name : {"varnbbsb.dat", "varn.fwd", "varn.msg"})
+        if (name != file)
+            d.write(name, readfile(example_dir + "/" + name));
+}
+
 } // namespace
 
-// The file is not read, and the run ends at once with that file's message.
+// The file is not read, and not even opened: the run ends at once with that
+// file's message.
 TEST_P(NotARegularFile, IsNotOpened)
 {
     const oddcase &c = GetParam();
     tempdir d;
-    for (const char *name : {"varnbbsb.dat", "varn.fwd", "varn.msg"})
-        if (name != c.file)
-            d.write(name, readfile(example_dir + "/" + name));
+    example_without(d, c.file);
     make(d.path() + "/" + c.file, c.what);
     result r = run_in(d.path());
     EXPECT_EQ(r.out, banner + c.message);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
+
+    // strace's log of every open of the run names the other files only.
+    if (!have_strace() || !under_test().native())
+        return;
+    tempdir logdir;
+    const std::string log = logdir.path() + "/opens";
+    runopts how;
+    how.prefix = {"strace", "-f", "-qq", "-o", log, "-e", "trace=open,openat,openat2"};
+    r = run_in(d.path(), how);
+    EXPECT_EQ(r.out, banner + c.message);
+    EXPECT_EQ(r.status, 1);
+    const std::string opens = readfile(log);
+    EXPECT_EQ(opens.find('"' + c.file + '"'), std::string::npos) << "the run opened " << c.file << ":\n" << opens;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,6 +208,95 @@ TEST(NotARegularFileFoundByCase, IsNotOpenedEither)
     result r = run_in(d.path());
     EXPECT_EQ(r.out, banner + fwd_msg);
     EXPECT_EQ(r.status, 1);
+}
+
+namespace {
+
+// A process that waits in open(2) to write to the FIFO at path, as a
+// program that feeds a station might. It says on a pipe when its open
+// returns, and is killed when this goes.
+class waiting_writer {
+public:
+    explicit waiting_writer(const std::string &path)
+    {
+        int said[2];
+        if (pipe2(said, O_CLOEXEC) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(said[0]);
+            char c = open(path.c_str(), O_WRONLY) >= 0 ? 'w' : 'e';
+            if (write(said[1], &c, 1) == 1)
+                pause();
+            _exit(0);
+        }
+        close(said[1]);
+        said_ = said[0];
+    }
+    ~waiting_writer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (said_ >= 0)
+            close(said_);
+    }
+    waiting_writer(const waiting_writer &) = delete;
+    waiting_writer &operator=(const waiting_writer &) = delete;
+
+    // Whether it has come to wait in open, within ten seconds: it then
+    // sleeps, since nothing else of it can.
+    bool waiting() const
+    {
+        for (int i = 0; pid_ > 0 && i < 1000; ++i) {
+            std::string stat = readfile("/proc/" + std::to_string(pid_) + "/stat");
+            std::size_t end = stat.rfind(')');
+            if (end != std::string::npos && stat.compare(end, 3, ") S") == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // Whether its open has returned, waiting up to ms milliseconds for it.
+    bool released(int ms) const
+    {
+        pollfd p{said_, POLLIN, 0};
+        return poll(&p, 1, ms) == 1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int said_ = -1;
+};
+
+} // namespace
+
+// A writer that waits on a FIFO of the station's name is still waiting after
+// the run: had the run opened the FIFO, the writer would have been let go
+// only to die of a broken pipe.
+TEST(FifoWithAWaitingWriter, TheWriterKeepsWaiting)
+{
+    for (const auto &[file, message] :
+         {std::pair{"varnbbsb.dat", bbs_msg}, std::pair{"varn.fwd", fwd_msg}, std::pair{"varn.msg", msg_msg}}) {
+        SCOPED_TRACE(file);
+        tempdir d;
+        example_without(d, file);
+        const std::string fifo = d.path() + "/" + file;
+        make(fifo, kind::fifo);
+        waiting_writer w(fifo);
+        ASSERT_TRUE(w.waiting());
+        result r = run_in(d.path());
+        EXPECT_EQ(r.out, banner + message);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(w.released(100)) << "the run opened the FIFO";
+        // A reader lets it go: it was waiting on this FIFO.
+        int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(w.released(10000));
+        close(fd);
+    }
 }
 
 namespace {
@@ -215,7 +332,6 @@ TEST(ReadError, EveryReadFailingInTurn)
         inproc p(s);
         ASSERT_EQ(varnbbsb(), 0);
         bbsreads = readcount;
-        mfwd_head = nullptr;
         ASSERT_EQ(varnfwd(), 0);
         fwdreads = readcount - bbsreads;
     }
@@ -246,7 +362,7 @@ TEST(ReadError, EveryReadFailingInTurn)
 // read(2) of one file fail with EIO.
 TEST(ReadError, ReportedByTheSystem)
 {
-    if (std::system("command -v strace >/dev/null 2>&1") != 0)
+    if (!have_strace())
         GTEST_SKIP() << "strace is not installed: read errors of the system are not tried";
     struct {
         const char *file;

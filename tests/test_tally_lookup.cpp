@@ -17,25 +17,23 @@ using namespace zt;
 namespace {
 
 // Every counter and total of the table after fwdscan has tallied the
-// messages one by one. With inserted, the rules of the file are put into
-// the list again one at a time, by fwdins, before the messages.
-std::vector<std::int64_t> tallied(const station &s, const std::vector<msg> &msgs, bool inserted)
+// records one by one. With inserted, the rules of the file are put into
+// the list again one at a time, by fwdins, before the records.
+std::vector<std::int64_t> tallied(const station &s, const std::vector<std::string> &recs, bool inserted)
 {
     inproc p(s);
     EXPECT_EQ(varnbbsb(), 0);
-    mfwd_head = nullptr;
     EXPECT_EQ(varnfwd(), 0);
     if (inserted) {
         rules r = fwdlist();
         EXPECT_EQ(fwdfree(), 0);
-        mfwd_head = nullptr;
         std::shuffle(r.begin(), r.end(), std::mt19937(7));
         for (const rule &x : r)
             EXPECT_EQ(fwdins(x.first.c_str(), x.second.c_str()), 0);
     }
-    for (const msg &m : msgs) {
+    for (const std::string &r : recs) {
         unsigned char rec[recsize];
-        std::memcpy(rec, record(m).data(), recsize);
+        std::memcpy(rec, r.data(), recsize);
         hdr = mdef_decode(rec);
         fwdscan();
     }
@@ -44,7 +42,6 @@ std::vector<std::int64_t> tallied(const station &s, const std::vector<msg> &msgs
         v.insert(v.end(), {b.bdollar, b.bdollar_bytes, b.bpound, b.bpound_bytes, b.py, b.py_bytes, b.pf,
                            b.pf_bytes, b.ubdollar, b.ubdollar_bytes, b.upn, b.upn_bytes});
     EXPECT_EQ(fwdfree(), 0);
-    mfwd_head = nullptr;
     return v;
 }
 
@@ -58,18 +55,25 @@ std::string word(std::mt19937 &rng, int maxlen)
     return w;
 }
 
-// Two slots with one call sign, a BBS with rules but no slot, and the
-// worked example's rules and messages among random ones.
-std::pair<station, std::vector<msg>> mixedstation()
+// The records of a VARN.MSG, in file order.
+std::vector<std::string> records(const std::string &file)
 {
-    const std::string bbs = "1 ALPHA\n2 BRAVO\n3 CHARLY\n4 ALPHA\n";
-    std::string fwd = "F1 ALPHA\nALL*\nALLUS\nTX\nF2 BRAVO\nALL*\nBRAVO\nUSA\nF3 DELTA\nTX\n";
-    std::vector<msg> msgs = {
-        {.type = "B$", .to = "ALL", .atbbs = "ALLUS", .bits = 0x40000000, .size = 1500},
-        {.type = "B#", .to = "ALL", .atbbs = "TX.USA", .bits = 0, .size = 800},
-        {.type = "PN", .to = "USERX", .atbbs = "BRAVO.#NTX.TX.USA", .bits = 0, .size = 300},
-        {.type = "PY", .to = "USERY", .atbbs = "DELTA.TX.USA", .bits = 0, .size = 450},
-    };
+    std::vector<std::string> r;
+    for (std::size_t at = 6; at + recsize <= file.size(); at += recsize)
+        r.push_back(file.substr(at, recsize));
+    return r;
+}
+
+// The worked example's station with two more slots, CHARLY and ALPHA again
+// (DELTA has rules but no slot), and random rules and messages after its
+// own. Its VARN.MSG is taken record by record: record 0, all zeros, and the
+// one that closes the chain count nothing.
+std::pair<station, std::vector<std::string>> mixedstation()
+{
+    const station worked = worked_tally();
+    const std::string bbs = *worked.bbs + "3 CHARLY\n4 ALPHA\n";
+    std::string fwd = *worked.fwd;
+    std::vector<std::string> recs = records(*worked.msg);
     std::mt19937 rng(20261222);
     const char *calls[] = {"ALPHA", "BRAVO", "CHARLY", "DELTA"};
     for (int h = 0; h < 12; ++h) {
@@ -87,18 +91,18 @@ std::pair<station, std::vector<msg>> mixedstation()
             m.atbbs += "." + word(rng, 3);
         m.bits = 0x80000000u >> (rng() % 5);
         m.size = static_cast<std::int16_t>(rng());
-        msgs.push_back(m);
+        recs.push_back(record(m));
     }
-    return {station{bbs, fwd, std::nullopt}, msgs};
+    return {station{bbs, fwd, std::nullopt}, recs};
 }
 
 } // namespace
 
 TEST(TallyLookup, FromInsertsCountsAsFromTheLoad)
 {
-    auto [s, msgs] = mixedstation();
-    std::vector<std::int64_t> loaded = tallied(s, msgs, false);
-    EXPECT_EQ(tallied(s, msgs, true), loaded);
+    auto [s, recs] = mixedstation();
+    std::vector<std::int64_t> loaded = tallied(s, recs, false);
+    EXPECT_EQ(tallied(s, recs, true), loaded);
     // Something was counted, in more than one column.
     EXPECT_GT(std::count_if(loaded.begin(), loaded.end(), [](std::int64_t v) { return v != 0; }), 12);
 }
@@ -108,12 +112,12 @@ TEST(TallyLookup, TriesAllSevenFields)
     // Only the seventh field of the first message matches; the second
     // matches in none of its seven.
     station s{"1 ALPHA\n", "F1 ALPHA\nQ7\n", std::nullopt};
-    std::vector<msg> msgs = {
-        {.type = "B$", .to = "ALL", .atbbs = "Q1.Q2.Q3.Q4.Q5.Q6.Q7", .bits = 0, .size = 10},
-        {.type = "B$", .to = "ALL", .atbbs = "R1.R2.R3.R4.R5.R6.R7", .bits = 0, .size = 20},
+    std::vector<std::string> recs = {
+        record({.type = "B$", .to = "ALL", .atbbs = "Q1.Q2.Q3.Q4.Q5.Q6.Q7", .bits = 0, .size = 10}),
+        record({.type = "B$", .to = "ALL", .atbbs = "R1.R2.R3.R4.R5.R6.R7", .bits = 0, .size = 20}),
     };
     for (bool inserted : {false, true}) {
-        std::vector<std::int64_t> v = tallied(s, msgs, inserted);
+        std::vector<std::int64_t> v = tallied(s, recs, inserted);
         EXPECT_EQ(v[8], 1) << inserted;    // ALPHA's undelivered B$
         EXPECT_EQ(v[9], 10) << inserted;
     }
