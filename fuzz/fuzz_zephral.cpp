@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "messages.h"
 #include "layout.h"
 #include "platform.h"
 #include "output.h"
@@ -200,8 +201,12 @@ void check_report(std::string_view rest, const std::string &out)
 
 bool range_message(std::string_view m)
 {
-    // "In VARNBBSB.DAT, <n> <call> - number must be 0 to 31 inclusive\n"
-    if (!take(m, "In VARNBBSB.DAT, "))
+    // The message with the number as written and the call sign, in the
+    // places of its "%s %s".
+    const std::string_view format = msg_range, holes = "%s %s";
+    const std::string_view before = format.substr(0, format.find(holes)),
+                           after = format.substr(format.find(holes) + holes.size());
+    if (!take(m, before))
         return false;
     bool negative = take(m, "-");
     std::size_t digits = 0;
@@ -219,7 +224,7 @@ bool range_message(std::string_view m)
     if (sp == std::string_view::npos || !is_call(m.substr(0, sp), 0))
         return false;
     m.remove_prefix(sp);
-    return m == " - number must be 0 to 31 inclusive\n";
+    return m == after;
 }
 
 void check(int status, const std::string &out, const zfuzz::station &s)
@@ -250,29 +255,29 @@ void check(int status, const std::string &out, const zfuzz::station &s)
     // Exactly one message, and one that the station can give: the files are
     // read in order and a file that exists can be opened.
     bool ok;
-    if (rest == "Cannot open VARNBBSB.DAT\n")
+    if (rest == msg_open_bbs)
         ok = !s.bbs || readfailed;
     else if (range_message(rest))
         ok = s.bbs.has_value();
-    else if (rest == "Cannot open VARN.FWD\n")
+    else if (rest == msg_open_fwd)
         ok = s.bbs && (!s.fwd || readfailed);
-    else if (rest == "OUT OF MEMORY while loading VARN.FWD")
+    else if (rest == msg_oom)
         ok = s.bbs && s.fwd && refused;
-    else if (rest == "Cannot open VARN.MSG\n")
+    else if (rest == msg_open_msg)
         ok = s.bbs && s.fwd && !s.msg;
-    else if (rest == "Unexpected EOF in VARN.MSG - program terminated\n" ||
-             rest == "Bad message chain in VARN.MSG - program terminated\n")
+    else if (rest == msg_eof ||
+             rest == msg_chain)
         ok = s.bbs && s.fwd && s.msg;
     else
         broken("not exactly one known message after the banner", out);
     if (!ok)
         broken("a message that this station cannot give", out);
-    if (refused && rest != "OUT OF MEMORY while loading VARN.FWD")
+    if (refused && rest != msg_oom)
         broken("a refused allocation not reported", out);
     // A failed read ends the run with the message of its file at once.
     if (readfailed && (refused || readcount != readfail ||
-                       !(rest == "Cannot open VARNBBSB.DAT\n" || rest == "Cannot open VARN.FWD\n" ||
-                         rest == "Unexpected EOF in VARN.MSG - program terminated\n")))
+                       !(rest == msg_open_bbs || rest == msg_open_fwd ||
+                         rest == msg_eof)))
         broken("a failed read not reported as its file's failure", out);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -49,6 +50,15 @@ struct program {
     bool native() const;            // the zephral of this build, run as it is
 };
 const program &under_test();
+
+// A message of the program's table (messages.h) with its "%s" placeholders
+// filled in, in order.
+inline std::string fill(std::string message, std::initializer_list<std::string> with)
+{
+    for (const std::string &w : with)
+        message.replace(message.find("%s"), 2, w);
+    return message;
+}
 
 // The runs of s between separators; separators in a row make no empty run.
 std::vector<std::string> split(const std::string &s, char sep);

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "messages.h"
 #include "records.h"
 #include "station.h"
 
@@ -21,7 +22,7 @@ std::string listing(const std::vector<std::string> &calls)
 
 std::string range(const std::string &number, const std::string &call)
 {
-    return banner + "In VARNBBSB.DAT, " + number + " " + call + " - number must be 0 to 31 inclusive\n";
+    return banner + fill(msg_range, {number, call});
 }
 
 // A VARN.MSG whose head record lies past its end: nothing tallied, 1 active.
@@ -67,7 +68,7 @@ using namespace std::string_literals;
 INSTANTIATE_TEST_SUITE_P(
     Load, BbsTable,
     ::testing::Values(
-        bbscase{"missing", std::nullopt, banner + "Cannot open VARNBBSB.DAT\n", 1},
+        bbscase{"missing", std::nullopt, banner + msg_open_bbs, 1},
         bbscase{"empty_file", "", listing({}), 0},
         bbscase{"two_lines", "0 n0call\r\n31 N1CALL-5\r\n", listing({"N0CALL", "N1CALL"}), 0},
         bbscase{"last_line_keeps_its_character", "1 N1CALL\n9 N0CALL", listing({"N1CALL", "N0CALL"}), 0},

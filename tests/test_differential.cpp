@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "messages.h"
 #include "draws.h"
 #include "records.h"
 #include "station.h"
@@ -30,11 +31,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // The model
 
-const std::string open_bbs = "Cannot open VARNBBSB.DAT\n";
-const std::string open_fwd = "Cannot open VARN.FWD\n";
-const std::string open_msg = "Cannot open VARN.MSG\n";
-const std::string eof_msg = "Unexpected EOF in VARN.MSG - program terminated\n";
-const std::string bad_chain = "Bad message chain in VARN.MSG - program terminated\n";
+const std::string open_bbs = msg_open_bbs;
+const std::string open_fwd = msg_open_fwd;
+const std::string open_msg = msg_open_msg;
+const std::string eof_msg = msg_eof;
+const std::string bad_chain = msg_chain;
 
 struct outcome {
     std::string out;
@@ -199,8 +200,7 @@ outcome model(const zt::station &st)
             s.call.clear();
         bool in_range = digits.empty() || (!neg && digits.size() <= 2 && std::stoi(digits) <= 31);
         if (!in_range)
-            return fail("In VARNBBSB.DAT, " + std::string(neg ? "-" : "") + digits + " " + s.call +
-                        " - number must be 0 to 31 inclusive\n");
+            return fail(zt::fill(msg_range, {(neg ? "-" : "") + digits, s.call}));
         s.flags = 0x80000000u >> (digits.empty() ? 0 : std::stoi(digits));
         slots.push_back(s);
     }

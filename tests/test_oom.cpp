@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "messages.h"
 #include "records.h"
 #include "rules.h"
 #include "station.h"
@@ -20,7 +21,7 @@ using namespace zt;
 
 namespace {
 
-const std::string oom = "OUT OF MEMORY while loading VARN.FWD";
+const std::string oom = msg_oom;
 
 // Each line of the file with the rule it adds, if any: rules out of order,
 // duplicates, and lines that add nothing.
@@ -122,7 +123,7 @@ TEST(OutOfMemory, SingleInsertKeepsTheList)
             break;
         }
         EXPECT_EQ(rc, 1) << "allocation " << k;
-        EXPECT_EQ(p.out(), "OUT OF MEMORY while loading VARN.FWD");
+        EXPECT_EQ(p.out(), msg_oom);
         EXPECT_EQ(fwdins("BBSA", "ALL"), 0);
         EXPECT_EQ(fwdlist(), (rules{{"BBSA", "ALL"}, {"BBSB", "WX"}}));
         fwdfree();

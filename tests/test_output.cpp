@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "messages.h"
 #include "station.h"
 
 using namespace zt;
@@ -34,7 +35,7 @@ TEST(Output, FullDeviceFailsWithTheReason)
         d.put(s);
         result r = run_in(d.path(), {}, "/dev/full");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "zephral: cannot write the report: No space left on device\n");
+        EXPECT_EQ(r.err, fill(msg_write, {"No space left on device"}));
     }
 }
 
@@ -52,7 +53,7 @@ TEST(Output, ClosedPipeIsNoSuccess)
         // With SIGPIPE ignored the failed write is reported.
         r = run_to_closed_pipe(d.path(), true);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "zephral: cannot write the report: " + reason + "\n");
+        EXPECT_EQ(r.err, fill(msg_write, {reason}));
     }
 }
 
@@ -68,7 +69,7 @@ TEST(Output, FileSizeLimitIsAFailedWrite)
     how.fsize_limit = 1024;
     result r = run_in(d.path(), how);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "zephral: cannot write the report: File too large\n");
+    EXPECT_EQ(r.err, fill(msg_write, {"File too large"}));
 }
 
 TEST(Output, WritingRunsLeaveStandardErrorEmpty)
@@ -84,6 +85,6 @@ TEST(Output, WritingRunsLeaveStandardErrorEmpty)
 
     r = run({"1 ALPHA\n", std::nullopt, std::nullopt});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + "Cannot open VARN.FWD\n");
+    EXPECT_EQ(r.out, banner + msg_open_fwd);
     EXPECT_EQ(r.err, "");
 }

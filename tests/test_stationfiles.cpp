@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "messages.h"
 #include "platform.h"
 #include "records.h"
 #include "station.h"
@@ -139,9 +140,9 @@ void make(const std::string &path, kind what)
 
 class NotARegularFile : public ::testing::TestWithParam<oddcase> {};
 
-const std::string bbs_msg = "Cannot open VARNBBSB.DAT\n";
-const std::string fwd_msg = "Cannot open VARN.FWD\n";
-const std::string msg_msg = "Cannot open VARN.MSG\n";
+const std::string bbs_msg = msg_open_bbs;
+const std::string fwd_msg = msg_open_fwd;
+const std::string msg_msg = msg_open_msg;
 
 bool have_strace() { return std::system("command -v strace >/dev/null 2>&1") == 0; }
 
@@ -301,7 +302,7 @@ TEST(FifoWithAWaitingWriter, TheWriterKeepsWaiting)
 
 namespace {
 
-const std::string eof_msg = "Unexpected EOF in VARN.MSG - program terminated\n";
+const std::string eof_msg = msg_eof;
 
 // Control files several reads long: a BBS line long enough to span reads
 // (a line is one line however long), and some thousands of rules.

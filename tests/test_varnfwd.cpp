@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "messages.h"
 #include "records.h"
 #include "rules.h"
 #include "station.h"
@@ -84,7 +85,7 @@ TEST(Fwd, MissingFile)
 {
     inproc p;
     EXPECT_EQ(varnfwd(), 1);
-    EXPECT_EQ(p.out(), "Cannot open VARN.FWD\n");
+    EXPECT_EQ(p.out(), msg_open_fwd);
     EXPECT_EQ(fwdlist(), rules{});
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "messages.h"
 #include "records.h"
 #include "station.h"
 
@@ -10,8 +11,8 @@ using namespace zt;
 
 namespace {
 
-const std::string eofmsg = "Unexpected EOF in VARN.MSG - program terminated\n";
-const std::string chainmsg = "Bad message chain in VARN.MSG - program terminated\n";
+const std::string eofmsg = msg_eof;
+const std::string chainmsg = msg_chain;
 
 } // namespace
 
@@ -94,7 +95,7 @@ std::string bytes(std::size_t n, char c = '\0') { return std::string(n, c); }
 INSTANTIATE_TEST_SUITE_P(
     Chain, Walk,
     ::testing::Values(
-        walkcase{"missing", std::nullopt, "Cannot open VARN.MSG\n", 0, 1},
+        walkcase{"missing", std::nullopt, msg_open_msg, 0, 1},
         walkcase{"empty", "", eofmsg, 0, 1},
         walkcase{"one_byte", bytes(1), eofmsg, 0, 1},
         walkcase{"two_bytes_head_past_end", bytes(2), "", 1, 0},
@@ -177,15 +178,15 @@ TEST(Run, FailuresOfTheControlFilesStopBeforeTheIndex)
 {
     // None of the files: the BBS table is the first thing read.
     result r = run({});
-    EXPECT_EQ(r.out, banner + "Cannot open VARNBBSB.DAT\n");
+    EXPECT_EQ(r.out, banner + msg_open_bbs);
     EXPECT_EQ(r.status, 1);
 
     r = run({"1 ALPHA\n", std::nullopt, msgfile(0, {})});
-    EXPECT_EQ(r.out, banner + "Cannot open VARN.FWD\n");
+    EXPECT_EQ(r.out, banner + msg_open_fwd);
     EXPECT_EQ(r.status, 1);
 
     r = run({std::nullopt, "F1 ALPHA\n", msgfile(0, {})});
-    EXPECT_EQ(r.out, banner + "Cannot open VARNBBSB.DAT\n");
+    EXPECT_EQ(r.out, banner + msg_open_bbs);
     EXPECT_EQ(r.status, 1);
 }
 
