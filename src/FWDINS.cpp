@@ -237,18 +237,23 @@ bool layout(mfwd *nodes, const fwdrule *r, std::size_t n, const std::uint64_t *c
     return true;
 }
 
-// The entries of the lookup of the n rules of r, sorted in its order and
-// ranked: each with the slot of its call sign, found once per call sign.
-// Null for want of memory.
-fwdentry *entries(const fwdrule *r, std::size_t n, const std::uint64_t *calls, std::size_t m)
+// Turns the n rules taken, sorted in the lookup's order and ranked, into the
+// lookup's entries, each with the slot of its call sign, found once per
+// call sign. They are written over the rules, whose pages have been written
+// already: entry i takes the first half of rule i / 2, which has been read
+// by then. Null for want of memory.
+fwdentry *entries(std::size_t n, const std::uint64_t *calls, std::size_t m)
 {
+    static_assert(2 * sizeof(fwdentry) == sizeof(fwdrule) && alignof(fwdrule) >= alignof(fwdentry));
     auto *slots = fwdnew<int>(m);
-    auto *e = slots != nullptr ? fwdnew<fwdentry>(n) : nullptr;
-    if (e != nullptr) {
-        for (std::size_t c = 0; c < m; ++c)
-            slots[c] = lookslot(calls[c]);
-        for (std::size_t i = 0; i < n; ++i)
-            e[i] = makeentry(r[i].cat, slots[r[i].rank]);
+    if (slots == nullptr)
+        return nullptr;
+    for (std::size_t c = 0; c < m; ++c)
+        slots[c] = lookslot(calls[c]);
+    auto *e = static_cast<fwdentry *>(static_cast<void *>(taken));
+    for (std::size_t i = 0; i < n; ++i) {
+        fwdrule r = taken[i];
+        e[i] = makeentry(r.cat, slots[r.rank]);
     }
     fwdmem_release(slots);
     return e;
@@ -331,12 +336,12 @@ int fwdsort()
         fwdentry *e = nullptr;
         ok = nodes != nullptr &&
              sortunique(taken, static_cast<fwdrule *>(static_cast<void *>(nodes)), n, calls, m, order::lookup) &&
-             (e = entries(taken, n, calls, m)) != nullptr && layout(nodes, taken, n, calls, m) && lookmake(e, n);
+             layout(nodes, taken, n, calls, m) && (e = entries(n, calls, m)) != nullptr && lookmake(e, n);
         fwdmem_release(calls);
-        if (!ok) {
-            fwdmem_release(e);
+        if (ok)
+            taken = nullptr;    // the lookup's memory now
+        else
             fwdmem_release(nodes);
-        }
     }
     fwddrop();
     if (!ok) {
