@@ -248,8 +248,9 @@ fwdentry *entries(std::size_t n, const std::uint64_t *calls, std::size_t m)
     auto *slots = fwdnew<int>(m);
     if (slots == nullptr)
         return nullptr;
+    fwdnames t = looknames();
     for (std::size_t c = 0; c < m; ++c)
-        slots[c] = lookslot(calls[c]);
+        slots[c] = lookslot(t, calls[c]);
     auto *e = static_cast<fwdentry *>(static_cast<void *>(taken));
     for (std::size_t i = 0; i < n; ++i) {
         fwdrule r = taken[i];

@@ -5,12 +5,29 @@
 
 fwdlookup fwdlook;
 
-int lookslot(std::uint64_t call)
+fwdnames looknames()
 {
-    for (int j = 0; j < nbbs && bbsb[j].callsign[0] != '\0'; ++j)
-        if (fieldkey(bbsb[j].callsign) == call)
-            return j;
-    return noslot;
+    fwdnames t;
+    for (int j = 0; j < nbbs && bbsb[j].callsign[0] != '\0'; ++j) {
+        std::uint64_t k = fieldkey(bbsb[j].callsign);
+        if (lookslot(t, k) != noslot)
+            continue;
+        // Kept ascending by key, the call signs being few.
+        int i = t.n++;
+        for (; i > 0 && t.key[i - 1] > k; --i) {
+            t.key[i] = t.key[i - 1];
+            t.slot[i] = t.slot[i - 1];
+        }
+        t.key[i] = k;
+        t.slot[i] = j;
+    }
+    return t;
+}
+
+int lookslot(const fwdnames &t, std::uint64_t call)
+{
+    const std::uint64_t *k = std::lower_bound(t.key, t.key + t.n, call);
+    return k != t.key + t.n && *k == call ? t.slot[k - t.key] : noslot;
 }
 
 bool lookmake(fwdentry *e, std::size_t n)
@@ -39,13 +56,7 @@ bool lookmake(fwdentry *e, std::size_t n)
         x.first[c] = i;
     }
     x.first[256] = n;
-    // A call sign that stands in two slots is found in the first.
-    x.nnamed = 0;
-    for (int j = 0; j < nbbs && bbsb[j].callsign[0] != '\0'; ++j)
-        if (lookslot(fieldkey(bbsb[j].callsign)) == j)
-            x.byname[x.nnamed++] = j;
-    std::sort(x.byname, x.byname + x.nnamed,
-              [](int a, int b) { return fieldkey(bbsb[a].callsign) < fieldkey(bbsb[b].callsign); });
+    x.names = looknames();
     return true;
 }
 
@@ -57,6 +68,7 @@ bool lookfromlist()
     auto *e = fwdnew<fwdentry>(n);
     if (e == nullptr)
         return false;
+    fwdnames t = looknames();
     std::size_t i = 0;
     std::uint64_t call = 0;
     int slot = noslot;
@@ -64,7 +76,7 @@ bool lookfromlist()
         // The list holds the rules of one call sign together.
         if (i == 0 || fieldkey(p->bbscall) != call) {
             call = fieldkey(p->bbscall);
-            slot = lookslot(call);
+            slot = lookslot(t, call);
         }
         e[i++] = makeentry(fieldkey(p->msgcat), slot);
     }

@@ -47,6 +47,16 @@ inline int entryslot(fwdentry e) { return static_cast<int>(e & 0xFF); }
 // a long run of entries is then two rows and the entries at its ends.
 inline constexpr std::size_t fwdblock = 256;
 
+// The call signs of the BBS table, up to its first empty one, as keys in
+// ascending order, each with its slot: the first that holds it, since a call
+// sign that stands in two slots is found in the first. Ascending by key is
+// the order of the list.
+struct fwdnames {
+    std::uint64_t key[nbbs] = {};
+    int slot[nbbs] = {};
+    int n = 0;
+};
+
 struct fwdlookup {
     const fwdentry *entries = nullptr;  // ascending
     std::size_t n = 0;
@@ -54,22 +64,21 @@ struct fwdlookup {
     // The entries from first[c] on have categories that begin with c or
     // above; first[256] is n.
     std::size_t first[257] = {};
-    // The slots that rules name, by call sign: the order of the list.
-    int byname[nbbs] = {};
-    int nnamed = 0;
+    fwdnames names;             // the table as it was when the lookup was made
 };
 extern fwdlookup fwdlook;
 
 // Making it. lookmake makes fwdlook of the n entries at e, ascending, and
 // keeps e; lookfromlist makes it from the list. Both give false, with
 // fwdlook as it was, for want of memory; their memory is the list's
-// (fwdnew). lookfree empties it. lookslot gives the slot of the BBS table
-// that holds the call sign of key call: the first, up to the first empty
-// call sign; noslot if none does.
+// (fwdnew). lookfree empties it. looknames gives the names of the BBS table
+// as it stands, and lookslot the slot that holds the call sign of key call
+// among them, noslot if none does.
 bool lookmake(fwdentry *e, std::size_t n);
 bool lookfromlist();
 void lookfree();
-int lookslot(std::uint64_t call);
+fwdnames looknames();
+int lookslot(const fwdnames &t, std::uint64_t call);
 
 // Asking it. lookmatch tells whether any rule's category matches the field
 // f by the wildcard rule, and sets per[s] to how many of those rules name

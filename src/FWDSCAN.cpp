@@ -102,9 +102,9 @@ int fwdscan()
                     tally(hdr, *t, bbsb[s], per[s]);
         } else {
             // The rules of the call sign that sorts first come first.
-            for (int j = 0; j < x.nnamed; ++j)
-                if (per[x.byname[j]] != 0) {
-                    tally(hdr, *t, bbsb[x.byname[j]], 1);
+            for (int j = 0; j < x.names.n; ++j)
+                if (per[x.names.slot[j]] != 0) {
+                    tally(hdr, *t, bbsb[x.names.slot[j]], 1);
                     break;
                 }
         }
