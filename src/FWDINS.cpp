@@ -238,17 +238,16 @@ bool layout(mfwd *nodes, const fwdrule *r, std::size_t n, const std::uint64_t *c
 }
 
 // Turns the n rules taken, sorted in the lookup's order and ranked, into the
-// lookup's entries, each with the slot of its call sign, found once per
-// call sign. They are written over the rules, whose pages have been written
-// already: entry i takes the first half of rule i / 2, which has been read
-// by then. Null for want of memory.
-fwdentry *entries(std::size_t n, const std::uint64_t *calls, std::size_t m)
+// lookup's entries, each with the slot of its call sign among the names t,
+// found once per call sign. They are written over the rules, whose pages
+// have been written already: entry i takes the first half of rule i / 2,
+// which has been read by then. Null for want of memory.
+fwdentry *entries(std::size_t n, const std::uint64_t *calls, std::size_t m, const fwdnames &t)
 {
     static_assert(2 * sizeof(fwdentry) == sizeof(fwdrule) && alignof(fwdrule) >= alignof(fwdentry));
     auto *slots = fwdnew<int>(m);
     if (slots == nullptr)
         return nullptr;
-    fwdnames t = looknames();
     for (std::size_t c = 0; c < m; ++c)
         slots[c] = lookslot(t, calls[c]);
     auto *e = static_cast<fwdentry *>(static_cast<void *>(taken));
@@ -335,9 +334,10 @@ int fwdsort()
         std::uint64_t *calls = nullptr;
         std::size_t m = 0;
         fwdentry *e = nullptr;
+        fwdnames t = looknames();
         ok = nodes != nullptr &&
              sortunique(taken, static_cast<fwdrule *>(static_cast<void *>(nodes)), n, calls, m, order::lookup) &&
-             layout(nodes, taken, n, calls, m) && (e = entries(n, calls, m)) != nullptr && lookmake(e, n);
+             layout(nodes, taken, n, calls, m) && (e = entries(n, calls, m, t)) != nullptr && lookmake(e, n, t);
         fwdmem_release(calls);
         if (ok)
             taken = nullptr;    // the lookup's memory now

@@ -30,7 +30,7 @@ int lookslot(const fwdnames &t, std::uint64_t call)
     return k != t.key + t.n && *k == call ? t.slot[k - t.key] : noslot;
 }
 
-bool lookmake(fwdentry *e, std::size_t n)
+bool lookmake(fwdentry *e, std::size_t n, const fwdnames &names)
 {
     std::size_t rows = n / fwdblock + 1;
     auto *before = fwdnew<std::size_t[nslots]>(rows);
@@ -56,7 +56,7 @@ bool lookmake(fwdentry *e, std::size_t n)
         x.first[c] = i;
     }
     x.first[256] = n;
-    x.names = looknames();
+    x.names = names;
     return true;
 }
 
@@ -81,7 +81,7 @@ bool lookfromlist()
         e[i++] = makeentry(fieldkey(p->msgcat), slot);
     }
     std::sort(e, e + n);
-    if (!lookmake(e, n)) {
+    if (!lookmake(e, n, t)) {
         fwdmem_release(e);
         return false;
     }

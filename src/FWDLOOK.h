@@ -68,13 +68,13 @@ struct fwdlookup {
 };
 extern fwdlookup fwdlook;
 
-// Making it. lookmake makes fwdlook of the n entries at e, ascending, and
-// keeps e; lookfromlist makes it from the list. Both give false, with
-// fwdlook as it was, for want of memory; their memory is the list's
-// (fwdnew). lookfree empties it. looknames gives the names of the BBS table
-// as it stands, and lookslot the slot that holds the call sign of key call
-// among them, noslot if none does.
-bool lookmake(fwdentry *e, std::size_t n);
+// Making it. lookmake makes fwdlook of the n entries at e, ascending, whose
+// slots are those of names, and keeps e; lookfromlist makes it from the
+// list. Both give false, with fwdlook as it was, for want of memory; their
+// memory is the list's (fwdnew). lookfree empties it. looknames gives the
+// names of the BBS table as it stands, and lookslot the slot that holds the
+// call sign of key call among them, noslot if none does.
+bool lookmake(fwdentry *e, std::size_t n, const fwdnames &names);
 bool lookfromlist();
 void lookfree();
 fwdnames looknames();
