@@ -81,6 +81,42 @@ msg personal(const std::string &to, const std::string &atbbs, std::int16_t size 
 
 std::string dots(std::size_t n) { return std::string(n, '.'); }
 
+// n rule lines of words made of prefix and a counter of three digits, from
+// 000 on.
+std::string numbered(const std::string &prefix, int n)
+{
+    std::string lines;
+    for (int i = 0; i < n; ++i) {
+        std::string k = std::to_string(i);
+        lines += prefix + std::string(3 - k.size(), '0') + k + "\n";
+    }
+    return lines;
+}
+
+// 301 headers of call signs that are no BBS of the table, each with the
+// rule TX, BRAVO's among them, and ALPHA's rule TX before them and again
+// after them: once ranked, ALPHA's call sign and H254's differ by 256.
+std::string many_calls()
+{
+    std::string fwd = "F1 ALPHA\nTX\n";
+    for (int i = 0; i < 301; ++i) {
+        std::string k = std::to_string(i);
+        fwd += "F1 H" + std::string(3 - k.size(), '0') + k + "\nTX\n";
+        if (i == 150)
+            fwd += "F2 BRAVO\nTX\n";
+    }
+    return fwd + "F1 ALPHA\nTX\n";
+}
+
+// The rows of the BBSes BBS0, BBS1, ... of bbstable(n), nothing counted.
+std::vector<std::string> empty_rows(int n)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < n; ++i)
+        rows.push_back(row("BBS" + std::to_string(i)));
+    return rows;
+}
+
 class Tally : public ::testing::TestWithParam<tallycase> {};
 
 } // namespace
@@ -146,6 +182,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {bulletin("TX", alpha_bit | bravo_bit, 100, "B#"), bulletin("TX", alpha_bit, 50, "B#"),
                    bulletin("TX", 0, 25, "B#")},
                   {row("ALPHA", {{bp, 2, 150}}), row("BRAVO", {{bp, 1, 100}})}},
+        // Counted per BBS in blocks of 256 rules: a run of rules that fills
+        // whole blocks, and one that starts one rule past a block's start.
+        tallycase{"rules_fill_whole_blocks", "F1 ALPHA\n" + numbered("C", 256), {bulletin("C*", alpha_bit, 10)},
+                  {row("ALPHA", {{bd, 256, 2560}}), row("BRAVO")}},
+        tallycase{"run_starts_past_a_block_start", "F1 ALPHA\nA\n" + numbered("C", 256), {bulletin("C*", alpha_bit, 10)},
+                  {row("ALPHA", {{bd, 256, 2560}}), row("BRAVO")}},
+        // More call signs in VARN.FWD than fit a byte.
+        tallycase{"more_than_256_call_signs", many_calls(),
+                  {bulletin("TX", alpha_bit, 10), personal("USERX", "TX", 20, "PF")},
+                  {row("ALPHA", {{bd, 1, 10}, {pf, 1, 20}}), row("BRAVO", {{ubd, 1, 10}})}},
+        // A full table, and a personal message whose only rules name a BBS
+        // that is in none of its slots.
+        tallycase{"full_table_rules_of_no_slot", "F1 DELTA\nUSERX\n", {personal("USERX", "")}, empty_rows(32),
+                  bbstable(32)},
         tallycase{"size_ffff_is_minus_1", "F1 ALPHA\nTX\n", {bulletin("TX", alpha_bit, 100), bulletin("TX", alpha_bit, -1)},
                   {row("ALPHA", {{bd, 2, 99}}), row("BRAVO")}},
 
@@ -154,6 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
         // the @BBS field.
         tallycase{"addressee_of_7_bytes", "F1 ALPHA\nUSERXY\n", {personal("USERXYZ", "")},
                   {row("ALPHA", {{upn, 1, 100}}), row("BRAVO")}},
+        // Both rule words are cut to EUROPE: one rule, counted once.
+        tallycase{"rule_words_cut_to_one_category", "F1 ALPHA\nEUROPEAN\nEUROPE\n", {bulletin("EUROPE")},
+                  {row("ALPHA", {{ubd, 1, 100}}), row("BRAVO")}},
         tallycase{"long_part_cut", "F1 ALPHA\nEUROPE\n", {bulletin("EUROPEAN")}, {row("ALPHA", {{ubd, 1, 100}}), row("BRAVO")}},
         tallycase{"long_part_tail_is_no_field", "F1 ALPHA\nAN\nF2 BRAVO\nTX\n", {bulletin("EUROPEAN.TX")},
                   {row("ALPHA"), row("BRAVO", {{ubd, 1, 100}})}},
