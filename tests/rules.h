@@ -57,6 +57,7 @@ struct memcount {
     int allocs = 0;     // calls, the failed one included
     int granted = 0;
     int releases = 0;
+    std::size_t asked = 0;      // the bytes of the last allocation asked for
 
 private:
     void *(*saved_alloc)(std::size_t);
@@ -70,6 +71,7 @@ private:
     static void *alloc(std::size_t n)
     {
         memcount &c = *current();
+        c.asked = n;
         if (++c.allocs == c.fail_at)
             return nullptr;
         ++c.granted;

@@ -61,6 +61,38 @@ std::string fwdfile()
     return f;
 }
 
+// A file and the rules it adds.
+struct fwdload {
+    const char *name;
+    std::string file;
+    std::set<rule> adds;
+};
+
+fwdload twenty_lines()
+{
+    fwdload l{"twenty_lines", fwdfile(), {}};
+    for (const fwdline &x : lines)
+        if (x.adds)
+            l.adds.insert(*x.adds);
+    return l;
+}
+
+// More rule lines than the loader's first buffer holds, a quarter of them
+// repeated, so that the full buffer is rid of its duplicates and then grows.
+fwdload compacted()
+{
+    fwdload l{"compacted", "F1 BBSM\n", {}};
+    const std::size_t distinct = fwdfirstroom * 6 / 10;
+    for (std::size_t i = 0; i < fwdfirstroom * 3 / 2; ++i) {
+        std::string cat = "C" + std::to_string(i % distinct);
+        l.file += cat + "\n";
+        l.adds.insert({"BBSM", cat});
+    }
+    l.file += "F2 BBSA\nWX\n";
+    l.adds.insert({"BBSA", "WX"});
+    return l;
+}
+
 } // namespace
 
 // Allocation n of the load fails, for n = 1, 2, ... until a load needs
@@ -70,36 +102,37 @@ std::string fwdfile()
 TEST(OutOfMemory, EveryAllocationFailingInTurn)
 {
     const rules before = {{"BBSM", "WX"}, {"BBSQ", "Q"}};
-    std::set<rule> all(before.begin(), before.end());
-    for (const fwdline &l : lines)
-        if (l.adds)
-            all.insert(*l.adds);
-    int n = 1;
-    for (;; ++n) {
-        ASSERT_LT(n, 10000);
-        // The counter outlives the run, so that what the end of the run
-        // releases goes back through it.
-        memcount mem;
-        inproc p({std::nullopt, fwdfile(), std::nullopt});
-        for (const rule &r : before)
-            ASSERT_EQ(fwdins(r.first.c_str(), r.second.c_str()), 0);
-        mem.fail_at = mem.allocs + n;
-        int rc = varnfwd();
-        rules got = fwdlist();
-        if (mem.allocs < mem.fail_at) {
-            EXPECT_EQ(rc, 0);
-            EXPECT_EQ(p.out(), "");
-            EXPECT_EQ(got, rules(all.begin(), all.end()));
-            break;
+    for (const fwdload &load : {twenty_lines(), compacted()}) {
+        SCOPED_TRACE(load.name);
+        std::set<rule> all(before.begin(), before.end());
+        all.insert(load.adds.begin(), load.adds.end());
+        int n = 1;
+        for (;; ++n) {
+            ASSERT_LT(n, 10000);
+            // The counter outlives the run, so that what the end of the run
+            // releases goes back through it.
+            memcount mem;
+            inproc p({std::nullopt, load.file, std::nullopt});
+            for (const rule &r : before)
+                ASSERT_EQ(fwdins(r.first.c_str(), r.second.c_str()), 0);
+            mem.fail_at = mem.allocs + n;
+            int rc = varnfwd();
+            rules got = fwdlist();
+            if (mem.allocs < mem.fail_at) {
+                EXPECT_EQ(rc, 0);
+                EXPECT_EQ(p.out(), "");
+                EXPECT_EQ(got, rules(all.begin(), all.end()));
+                break;
+            }
+            ASSERT_EQ(rc, 1) << "allocation " << n;
+            EXPECT_EQ(p.out(), oom) << "allocation " << n;
+            EXPECT_EQ(got, before) << "allocation " << n;
+            EXPECT_EQ(fwdfree(), 0);
+            EXPECT_EQ(mem.releases, mem.granted) << "allocation " << n;
         }
-        EXPECT_EQ(rc, 1) << "allocation " << n;
-        EXPECT_EQ(p.out(), oom) << "allocation " << n;
-        EXPECT_EQ(got, before) << "allocation " << n;
-        EXPECT_EQ(fwdfree(), 0);
-        EXPECT_EQ(mem.releases, mem.granted) << "allocation " << n;
+        // The load takes more than one allocation, and each failed in turn.
+        EXPECT_GT(n, 2);
     }
-    // The load takes more than one allocation, and each failed in turn.
-    EXPECT_GT(n, 2);
 }
 
 TEST(OutOfMemory, SingleInsertKeepsTheList)
@@ -129,6 +162,22 @@ TEST(OutOfMemory, SingleInsertKeepsTheList)
         fwdfree();
         EXPECT_EQ(mem.releases, mem.granted) << "allocation " << k;
     }
+}
+
+// A count of objects whose bytes do not fit a size_t is refused without an
+// allocation, which would otherwise be asked for the bytes' wrapped value;
+// the largest count that fits asks for exactly its bytes.
+TEST(OutOfMemory, RoomBeyondTheAddressSpaceIsNotAskedFor)
+{
+    memcount mem;
+    const std::size_t most = SIZE_MAX / sizeof(mfwd);
+    EXPECT_EQ(fwdnew<mfwd>(most + 1), nullptr);
+    EXPECT_EQ(fwdnew<mfwd>(SIZE_MAX), nullptr);
+    EXPECT_EQ(mem.allocs, 0);
+    mem.fail_at = 1;
+    EXPECT_EQ(fwdnew<mfwd>(most), nullptr);
+    EXPECT_EQ(mem.allocs, 1);
+    EXPECT_EQ(mem.asked, most * sizeof(mfwd));
 }
 
 TEST(OutOfMemory, RunEndsWithTheMessage)
