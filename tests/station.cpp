@@ -135,6 +135,8 @@ result spawn_once(const std::string &dir, const runopts &how)
             if (out < 0)
                 _exit(127);
         }
+        if (how.closed_stdin)
+            close(0);
         dup2(out, 1);
         dup2(errp[1], 2);
         if (valgrind)

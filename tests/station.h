@@ -74,6 +74,7 @@ struct runopts {
     std::optional<std::string> stdout_path;     // this file instead of a pipe
     bool closed_pipe = false;                   // a pipe whose read end is closed
     bool ignore_sigpipe = false;
+    bool closed_stdin = false;                  // started with descriptor 0 closed
     long fsize_limit = -1;                      // RLIMIT_FSIZE in bytes, if not negative
     std::vector<std::string> prefix;            // a command that runs zephral, e.g. strace
     bool native = false;                        // the zephral of this build, whatever is under test

@@ -99,6 +99,19 @@ INSTANTIATE_TEST_SUITE_P(
         namecase{"symbolic_links", {{"varnbbsb.dat", "-> bbs"}, {"VARN.FWD", "-> fwd"}, {"varn.msg", "-> msg"}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Started with standard input closed, as some schedulers and service
+// managers start a program, the run opens the first station file as
+// descriptor 0, and reads it like any other.
+TEST(StandardInputClosed, TheStationIsRead)
+{
+    runopts how;
+    how.closed_stdin = true;
+    result r = run_in(example_dir, how);
+    EXPECT_EQ(r.out, example_report());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
 namespace {
 
 enum class kind { directory, fifo, device, socket };
