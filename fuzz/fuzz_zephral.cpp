@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fwdmem.h"
 #include "messages.h"
 #include "layout.h"
 #include "platform.h"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform.h"
+#include "records.h"
 
 // DOS text mode: every CR is dropped wherever it stands, LF is the only line
 // end, and a Ctrl-Z (0x1A) ends the file; nothing behind it is read.
@@ -29,18 +30,18 @@ inline bool isalnum_ascii(unsigned char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// A call sign as both control files write it: the first 6 characters of the
+// A call sign as both control files write it: the first characters of the
 // word, ending before any "-" (the SSID). True when it is all letters and
 // digits; the empty call sign is valid.
-inline bool callword(const char *word, char (&call)[7])
+inline bool callword(const char *word, field &call)
 {
     bool valid = true;
     int i = 0;
-    for (; i < 6 && word[i] != '\0' && word[i] != '-'; ++i) {
+    for (; i < fieldmax && word[i] != '\0' && word[i] != '-'; ++i) {
         call[i] = word[i];
         valid = valid && isalnum_ascii(static_cast<unsigned char>(word[i]));
     }
-    for (; i < 7; ++i)
+    for (; i <= fieldmax; ++i)
         call[i] = '\0';
     return valid;
 }

@@ -1,7 +1,8 @@
 #include "FWDLOOK.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "fwdmem.h"
 
 fwdlookup fwdlook;
 
@@ -30,131 +31,143 @@ int lookslot(const fwdnames &t, std::uint64_t call)
     return k != t.key + t.n && *k == call ? t.slot[k - t.key] : noslot;
 }
 
-bool lookmake(fwdentry *e, std::size_t n, const fwdnames &names)
+namespace {
+
+// Whether any byte of the category is "*": one that is, of the category
+// xor "*" in every byte, is the zero byte that a borrow finds.
+bool starred(fwdword w)
 {
-    std::size_t rows = n / fwdblock + 1;
+    constexpr std::uint64_t ones = 0x010101010101, highs = 0x80 * ones;
+    std::uint64_t t = wordcat(w) ^ '*' * ones;
+    return ((t - ones) & ~t & highs) != 0;
+}
+
+// The rows of counts and the first words of each character of t, whose
+// words and slots are set. False for want of memory.
+bool maketable(fwdtable &t)
+{
+    std::size_t rows = t.n / fwdblock + 1;
     auto *before = fwdnew<std::size_t[nslots]>(rows);
     if (before == nullptr)
         return false;
     std::size_t run[nslots] = {};
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < t.n; ++i) {
         if (i % fwdblock == 0)
             std::copy(run, run + nslots, before[i / fwdblock]);
-        ++run[entryslot(e[i])];
+        ++run[t.slot[wordcall(t.words[i])]];
     }
-    if (n % fwdblock == 0)
+    if (t.n % fwdblock == 0)
         std::copy(run, run + nslots, before[rows - 1]);
-    lookfree();
-    fwdlookup &x = fwdlook;
-    x.entries = e;
-    x.n = n;
-    x.before = before;
+    t.before = before;
     std::size_t i = 0;
     for (unsigned c = 0; c < 256; ++c) {
-        while (i < n && entrycat(e[i]) >> 40 < c)
+        while (i < t.n && wordcat(t.words[i]) >> 8 * (fieldmax - 1) < c)
             ++i;
-        x.first[c] = i;
+        t.first[c] = i;
     }
-    x.first[256] = n;
-    x.names = names;
+    t.first[256] = t.n;
     return true;
 }
 
-bool lookfromlist()
+void tablefree(fwdtable &t)
 {
-    std::size_t n = 0;
-    for (const mfwd *p = mfwd_head; p != nullptr; p = p->link)
-        ++n;
-    auto *e = fwdnew<fwdentry>(n);
-    if (e == nullptr)
+    fwdmem_release(const_cast<fwdword *>(t.words));
+    fwdmem_release(const_cast<std::size_t(*)[nslots]>(t.before));
+}
+
+} // namespace
+
+bool lookmake(fwdword *w, std::size_t n, unsigned char *slot, const fwdnames &names)
+{
+    auto *s = fwdnew<fwdword>(static_cast<std::size_t>(std::count_if(w, w + n, starred)));
+    if (s == nullptr)
         return false;
-    fwdnames t = looknames();
-    std::size_t i = 0;
-    std::uint64_t call = 0;
-    int slot = noslot;
-    for (const mfwd *p = mfwd_head; p != nullptr; p = p->link) {
-        // The list holds the rules of one call sign together.
-        if (i == 0 || fieldkey(p->bbscall) != call) {
-            call = fieldkey(p->bbscall);
-            slot = lookslot(t, call);
-        }
-        e[i++] = makeentry(fieldkey(p->msgcat), slot);
-    }
-    std::sort(e, e + n);
-    if (!lookmake(e, n, t)) {
-        fwdmem_release(e);
+    fwdlookup x;
+    std::size_t np = 0, ns = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        (starred(w[i]) ? s[ns++] : w[np++]) = w[i];
+    x.plain = {w, np};
+    x.starred = {s, ns};
+    x.plain.slot = x.starred.slot = slot;
+    x.names = names;
+    if (!maketable(x.plain) || !maketable(x.starred)) {
+        fwdmem_release(const_cast<std::size_t(*)[nslots]>(x.plain.before));
+        fwdmem_release(s);
         return false;
     }
+    lookfree();
+    fwdlook = x;
     return true;
 }
 
 void lookfree()
 {
-    fwdmem_release(const_cast<fwdentry *>(fwdlook.entries));
-    fwdmem_release(const_cast<std::size_t(*)[nslots]>(fwdlook.before));
+    tablefree(fwdlook.plain);
+    tablefree(fwdlook.starred);
+    fwdmem_release(const_cast<unsigned char *>(fwdlook.plain.slot));
     fwdlook = {};
 }
 
-// The runs of the entries whose categories match the field f. By the
+// The runs of the words of t whose categories match the field f. By the
 // wildcard rule (compare), f and a category match where they are equal, or
 // where at their first difference, at place i, neither has ended and one
 // holds "*". Of the categories that begin with the first i characters of f,
 // those with a "*" at i therefore match where f[i] is not "*"; where f[i] is
 // "*", those with any character at i but "*" match, those that end at i do
 // not, and those with a "*" at i go on like f to place i + 1. At the end of
-// f, the category equal to it matches. The entries are sorted by category,
+// f, the category equal to it matches. The words are sorted by category,
 // so each of these sets is a run of them, found by binary search within the
 // run of the categories that begin with the first i characters of f: at
-// most two for each of the 6 places and one at the end.
-int lookruns(const fwdlookup &x, const char (&f)[7], fwdrun (&out)[fwdmaxruns])
+// most two for each place and one at the end.
+int lookruns(const fwdtable &t, const field &f, fwdrun (&out)[fwdmaxruns])
 {
-    const fwdentry *e = x.entries;
+    const fwdword *w = t.words;
     std::uint64_t k = fieldkey(f);
-    auto len = static_cast<int>(strnlen(f, 6));
+    int len = fieldlen(f);
     int n = 0;
     auto add = [&](fwdrun r) {
         if (r.lo < r.hi)
             out[n++] = r;
     };
-    // The run of the entries [lo, hi) whose categories' first m characters
+    // The run of the words [lo, hi) whose categories' first m characters
     // are those of the key cat.
-    auto run = [e](std::size_t lo, std::size_t hi, std::uint64_t cat, int m) {
-        int below = 56 - 8 * m;
-        auto r = std::equal_range(e + lo, e + hi, makeentry(cat, 0),
-                                  [below](fwdentry a, fwdentry b) { return a >> below < b >> below; });
-        return fwdrun{static_cast<std::size_t>(r.first - e), static_cast<std::size_t>(r.second - e)};
+    auto run = [w](std::size_t lo, std::size_t hi, std::uint64_t cat, int m) {
+        int below = callbits + 8 * (fieldmax - m);
+        auto r = std::equal_range(w + lo, w + hi, makeword(cat, 0),
+                                  [below](fwdword a, fwdword b) { return a >> below < b >> below; });
+        return fwdrun{static_cast<std::size_t>(r.first - w), static_cast<std::size_t>(r.second - w)};
     };
-    // w: the categories that begin with the first i characters of f; at(c):
+    // v: the categories that begin with the first i characters of f; at(c):
     // those of them in [lo, hi) with the character c at i, or with none
     // for c = 0. Those of the first characters are known.
-    fwdrun w{0, x.n};
+    fwdrun v{0, t.n};
     int i = 0;
     auto at = [&](std::size_t lo, std::size_t hi, unsigned c) {
         if (i == 0)
-            return fwdrun{x.first[c], x.first[c + 1]};
-        return run(lo, hi, keyhead(k, i) + (std::uint64_t{c} << (40 - 8 * i)), i + 1);
+            return fwdrun{t.first[c], t.first[c + 1]};
+        return run(lo, hi, keyhead(k, i) + (std::uint64_t{c} << 8 * (fieldmax - 1 - i)), i + 1);
     };
-    for (; i < len && w.lo < w.hi; ++i) {
-        fwdrun star = at(w.lo, w.hi, '*');
+    for (; i < len && v.lo < v.hi; ++i) {
+        fwdrun star = at(v.lo, v.hi, '*');
         if (f[i] == '*') {
-            add({at(w.lo, star.lo, 0).hi, star.lo});
-            add({star.hi, w.hi});
-            w = star;
+            add({at(v.lo, star.lo, 0).hi, star.lo});
+            add({star.hi, v.hi});
+            v = star;
         } else {
             add(star);
-            w = at(w.lo, w.hi, static_cast<unsigned char>(f[i]));
+            v = at(v.lo, v.hi, static_cast<unsigned char>(f[i]));
         }
     }
-    if (w.lo < w.hi)
-        add(run(w.lo, w.hi, k, 6));
+    if (v.lo < v.hi)
+        add(run(v.lo, v.hi, k, fieldmax));
     return n;
 }
 
-void lookcount(const fwdlookup &x, fwdrun r, std::size_t (&per)[nslots])
+void lookcount(const fwdtable &t, fwdrun r, std::size_t (&per)[nslots])
 {
     auto each = [&](std::size_t lo, std::size_t hi) {
         for (; lo < hi; ++lo)
-            ++per[entryslot(x.entries[lo])];
+            ++per[t.slot[wordcall(t.words[lo])]];
     };
     // The whole blocks of r, b to c, from the counts before them.
     std::size_t b = (r.lo + fwdblock - 1) / fwdblock, c = r.hi / fwdblock;
@@ -164,16 +177,32 @@ void lookcount(const fwdlookup &x, fwdrun r, std::size_t (&per)[nslots])
     }
     each(r.lo, b * fwdblock);
     for (int s = 0; s < nslots; ++s)
-        per[s] += x.before[c][s] - x.before[b][s];
+        per[s] += t.before[c][s] - t.before[b][s];
     each(c * fwdblock, r.hi);
 }
 
-bool lookmatch(const fwdlookup &x, const char (&f)[7], std::size_t (&per)[nslots])
+bool lookmatch(const fwdlookup &x, const field &f, std::size_t (&per)[nslots])
 {
-    fwdrun r[fwdmaxruns];
-    int n = lookruns(x, f, r);
     std::fill(per, per + nslots, 0);
+    fwdrun r[fwdmaxruns];
+    int n = lookruns(x.starred, f, r);
     for (int i = 0; i < n; ++i)
-        lookcount(x, r[i], per);
-    return n > 0;
+        lookcount(x.starred, r[i], per);
+    bool any = n > 0;
+    // Without a "*" of its own, a field matches only its equal among the
+    // categories without one.
+    const fwdtable &t = x.plain;
+    int len = fieldlen(f);
+    if (std::find(f, f + len, '*') != f + len) {
+        n = lookruns(t, f, r);
+    } else {
+        auto c = static_cast<unsigned char>(f[0]);
+        auto e = std::equal_range(t.words + t.first[c], t.words + t.first[c + 1], makeword(fieldkey(f), 0),
+                                  [](fwdword a, fwdword b) { return wordcat(a) < wordcat(b); });
+        r[0] = {static_cast<std::size_t>(e.first - t.words), static_cast<std::size_t>(e.second - t.words)};
+        n = r[0].lo < r[0].hi ? 1 : 0;
+    }
+    for (int i = 0; i < n; ++i)
+        lookcount(t, r[i], per);
+    return any || n > 0;
 }

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int ndest = 7;
-using field = char[7];
 
 // The destination fields: the addressee of a personal message, then the
 // parts of the @BBS field between its dots. A part longer than 6 characters
@@ -19,7 +18,7 @@ void destinations(const mdef &m, field (&dest)[ndest])
 {
     int d = 0;
     if (m.mmsgtype[0] == 'P') {
-        std::size_t n = strnlen(m.mmsgto, 6);
+        auto n = static_cast<std::size_t>(fieldlen(m.mmsgto));
         std::memcpy(dest[d], m.mmsgto, n);
         dest[d++][n] = '\0';
     }
@@ -34,7 +33,7 @@ void destinations(const mdef &m, field (&dest)[ndest])
         while (p != end && *p != '\0' && *p != '.')
             ++p;
         // A first part that begins with a space names no destination.
-        std::size_t n = first && *part == ' ' ? 0 : std::min<std::size_t>(p - part, 6);
+        std::size_t n = first && *part == ' ' ? 0 : std::min<std::size_t>(p - part, fieldmax);
         std::memcpy(dest[d], part, n);
         dest[d++][n] = '\0';
         first = false;

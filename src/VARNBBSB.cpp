@@ -72,7 +72,7 @@ int varnbbsb()
         number n(word1);
 
         // An invalid call sign is emptied whole, which leaves a blank slot.
-        char callsign[7];
+        field callsign;
         if (!callword(word2, callsign))
             callsign[0] = '\0';
 

@@ -1,7 +1,7 @@
 // Loads the forwarding rules of VARN.FWD: header lines name a BBS, the rule
 // lines after them the categories forwarded to it.
 #include "CFGLINE.h"
-#include "FWDLOOK.h"
+#include "FWDLOAD.h"
 #include "messages.h"
 #include "output.h"
 #include "records.h"
@@ -20,36 +20,37 @@ bool isheader(const char *w)
 
 int varnfwd()
 {
-    std::uint64_t bbs = 0;      // the key of the header's call sign
-    bool valid_bbs = false;
-
     textfile msgfwd("varn.fwd");
     if (!msgfwd.is_open()) {
         zprint(msg_open_fwd);
         return 1;
     }
 
+    fwdloader load;
+    bool valid_bbs = false, ok = true;
     char word1[wordmax + 1] = {}, word2[wordmax + 1] = {};
-    while (cfgline(msgfwd, word1, word2)) {
+    while (ok && cfgline(msgfwd, word1, word2)) {
         if (isheader(word1)) {
-            char call[7];
+            field call;
             valid_bbs = callword(word2, call);
-            bbs = fieldkey(call);
+            ok = !valid_bbs || load.header(fieldkey(call));
             continue;
         }
         switch (word1[0]) {
         case '!': case '#': case '+': case '-': case '.': case '?': case '@':
             continue;   // a skipped line
         }
-        // The category is the word's first 6 characters.
-        if (valid_bbs && fwdadd(bbs, fieldkey(word1)) != 0)
-            return 1;
+        // The category is the word's first characters.
+        ok = !valid_bbs || load.rule(fieldkey(word1));
     }
     // The rules after a bad sector would be missing from the report.
-    if (msgfwd.error()) {
-        fwddrop();
+    if (ok && msgfwd.error()) {
         zprint(msg_open_fwd);
         return 1;
     }
-    return fwdsort();
+    if (!ok || !load.finish()) {
+        zprint(msg_oom);
+        return 1;
+    }
+    return 0;
 }

@@ -174,7 +174,6 @@ int zephral()
 
     if (varnbbsb() != 0)
         return 1;
-    mfwd_head = nullptr;
     if (varnfwd() != 0)
         return 1;
 
@@ -199,6 +198,5 @@ void zephral_reset()
     std::memset(bbsb, 0, sizeof bbsb);
     hdr = {};
     mfwd_curr = nullptr;
-    fwddrop();
     readfail = readcount = 0;
 }

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 
 // One record of VARN.MSG as it stands on disk: 138 bytes, little-endian,
 // fields at fixed offsets. Decoded field by field by mdef_decode (ZEPHRAL),
@@ -29,11 +29,25 @@ struct mdef {
 
 mdef mdef_decode(const unsigned char (&rec)[recsize]);
 
+// A call sign or a category holds at most fieldmax characters; its field
+// has a byte more, for the NUL.
+inline constexpr int fieldmax = 6;
+using field = char[fieldmax + 1];
+
+// The characters of s before its first NUL, at most fieldmax.
+inline int fieldlen(const char *s)
+{
+    int n = 0;
+    while (n < fieldmax && s[n] != '\0')
+        ++n;
+    return n;
+}
+
 // One neighbour BBS. Counters and byte totals are 64-bit so that no station,
 // however large, makes them wrap.
 struct bbsb {
     std::uint32_t flags;        // forwarding mask, bit 31 - n for BBS number n
-    char callsign[7];
+    field callsign;
     std::int64_t bdollar, bdollar_bytes;
     std::int64_t bpound, bpound_bytes;
     std::int64_t py, py_bytes;
@@ -47,9 +61,19 @@ inline constexpr int nbbs = 32;
 // One forwarding rule: messages of category msgcat go to BBS bbscall.
 struct mfwd {
     mfwd *link;
-    char bbscall[7];
-    char msgcat[7];
+    field bbscall;
+    field msgcat;
 };
+
+// The list's order, by call sign and then category, each compared as
+// unsigned bytes, a prefix first: negative, zero or positive as (bbs, cat)
+// sorts before, with or after the node's pair.
+inline int listorder(const char *bbs, const char *cat, const mfwd &node)
+{
+    int bbscomp = std::strcmp(bbs, node.bbscall);
+    int catcomp = std::strcmp(cat, node.msgcat);
+    return bbscomp != 0 ? bbscomp : catcomp;
+}
 
 extern struct bbsb bbsb[nbbs];
 extern mdef hdr;
@@ -66,34 +90,3 @@ int fwdins(const char *bbs, const char *cat);   // FWDINS
 int fwdfree();                          // FWDFREE
 int compare(const char *string1, const char *string2);  // COMPARE
 int fwdscan();                          // FWDSCAN
-
-// Loading a whole forwarding file (FWDINS): fwdadd takes a rule, as keys,
-// fwdsort puts every rule taken into its place in the list at once and
-// makes the tally's lookup, and fwddrop forgets the rules taken. fwdadd and
-// fwdsort give 1 after the out-of-memory message; the list is then as it
-// was before the file.
-int fwdadd(std::uint64_t bbs, std::uint64_t cat);
-// The rules that fwdadd takes before its buffer is first sorted.
-inline constexpr std::size_t fwdfirstroom = 131072;
-int fwdsort();
-void fwddrop();
-
-// Releases one node of the list (FWDINS): one that fwdins allocated alone at
-// once, one of those that fwdsort laid out together with the last of them.
-void fwdnodefree(mfwd *p);
-
-// All memory of the forwarding list, its nodes, the rules taken while a
-// file loads and the lookup, is allocated and released through these, so
-// that a test can make the n-th allocation fail as a full heap would. Set
-// both or neither.
-extern void *(*fwdmem_alloc)(std::size_t);
-extern void (*fwdmem_release)(void *);
-
-// Room for n objects of T from the list's memory, uninitialised; null when
-// there is none.
-template <class T> T *fwdnew(std::size_t n)
-{
-    if (n > SIZE_MAX / sizeof(T))
-        return nullptr;
-    return static_cast<T *>(fwdmem_alloc(n > 0 ? n * sizeof(T) : 1));
-}

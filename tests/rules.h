@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fwdmem.h"
 #include "records.h"
 
 namespace zt {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "messages.h"
+#include "FWDLOAD.h"
 #include "records.h"
 #include "rules.h"
 #include "station.h"

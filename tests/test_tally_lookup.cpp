@@ -136,15 +136,18 @@ std::vector<std::string> abstar()
     return all;
 }
 
-std::string catof(fwdentry e)
+std::string catof(fwdword w)
 {
-    char f[7];
-    keyfield(entrycat(e), f);
+    field f;
+    keyfield(wordcat(w), f);
     return f;
 }
 
 } // namespace
 
+// The categories that hold a "*" stand apart from the others, and in each
+// of the two the runs hold every word that compare matches, once; the
+// counts of the two together are the matching rules.
 TEST(TallyLookup, RunsHoldExactlyTheCategoriesThatCompareMatches)
 {
     inproc p;
@@ -152,23 +155,33 @@ TEST(TallyLookup, RunsHoldExactlyTheCategoriesThatCompareMatches)
     for (const std::string &c : words)
         ASSERT_EQ(fwdins("BBSA", c.c_str()), 0);
     const fwdlookup &x = fwdlook;
-    ASSERT_EQ(x.n, words.size());
+    ASSERT_EQ(x.plain.n + x.starred.n, words.size());
     for (const std::string &f : words) {
-        char field[7] = {};
-        std::memcpy(field, f.data(), f.size());
-        fwdrun r[fwdmaxruns];
-        int n = lookruns(x, field, r);
-        std::vector<int> in(x.n);
-        for (int i = 0; i < n; ++i) {
-            EXPECT_LT(r[i].lo, r[i].hi) << f;
-            EXPECT_LE(r[i].hi, x.n) << f;
-            for (std::size_t k = r[i].lo; k < r[i].hi && k < x.n; ++k)
-                ++in[k];
+        field fld = {};
+        std::memcpy(fld, f.data(), f.size());
+        std::size_t matching = 0;
+        for (const fwdtable *t : {&x.plain, &x.starred}) {
+            fwdrun r[fwdmaxruns];
+            int n = lookruns(*t, fld, r);
+            std::vector<int> in(t->n);
+            for (int i = 0; i < n; ++i) {
+                EXPECT_LT(r[i].lo, r[i].hi) << f;
+                EXPECT_LE(r[i].hi, t->n) << f;
+                for (std::size_t k = r[i].lo; k < r[i].hi && k < t->n; ++k)
+                    ++in[k];
+            }
+            for (std::size_t k = 0; k < t->n; ++k) {
+                std::string c = catof(t->words[k]);
+                EXPECT_EQ(c.find('*') != std::string::npos, t == &x.starred) << '"' << c << '"';
+                bool match = compare(fld, c.c_str()) == 0;
+                EXPECT_EQ(in[k], match ? 1 : 0) << '"' << f << "\" against \"" << c << '"';
+                matching += match ? 1 : 0;
+            }
         }
-        for (std::size_t k = 0; k < x.n; ++k) {
-            std::string c = catof(x.entries[k]);
-            EXPECT_EQ(in[k], compare(field, c.c_str()) == 0 ? 1 : 0) << '"' << f << "\" against \"" << c << '"';
-        }
+        // BBSA is in no slot of the table.
+        std::size_t per[nslots];
+        EXPECT_EQ(lookmatch(x, fld, per), matching > 0) << f;
+        EXPECT_EQ(per[noslot], matching) << f;
     }
     fwdfree();
 }
@@ -187,14 +200,14 @@ TEST(TallyLookup, CountsOfEveryRunAsCountedOneByOne)
     inproc p({"1 ALPHA\n2 BRAVO\n3 CHARLY\n", fwd, std::nullopt});
     ASSERT_EQ(varnbbsb(), 0);
     ASSERT_EQ(varnfwd(), 0);
-    const fwdlookup &x = fwdlook;
+    const fwdtable &x = fwdlook.plain;
     ASSERT_GT(x.n, 5 * fwdblock);
     for (std::size_t lo = 0; lo <= x.n; lo += 37)
         for (std::size_t hi = lo; hi <= x.n; hi += 53) {
             std::size_t got[nslots] = {}, want[nslots] = {};
             lookcount(x, {lo, hi}, got);
             for (std::size_t k = lo; k < hi; ++k)
-                ++want[entryslot(x.entries[k])];
+                ++want[x.slot[wordcall(x.words[k])]];
             ASSERT_TRUE(std::equal(got, got + nslots, want)) << lo << " to " << hi;
         }
     fwdfree();

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "messages.h"
+#include "FWDLOAD.h"
 #include "records.h"
 #include "rules.h"
 #include "station.h"

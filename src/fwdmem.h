@@ -1,0 +1,32 @@
+// The memory of the forwarding list: its nodes, the rules taken while a file
+// loads and the tally's lookup are all allocated and released through these,
+// so that a test can make the n-th allocation fail as a full heap would. Set
+// both or neither.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "records.h"
+
+inline void *(*fwdmem_alloc)(std::size_t) = std::malloc;
+inline void (*fwdmem_release)(void *) = std::free;
+
+// Room for n objects of T, uninitialised; null when there is none.
+template <class T> T *fwdnew(std::size_t n)
+{
+    if (n > SIZE_MAX / sizeof(T))
+        return nullptr;
+    return static_cast<T *>(fwdmem_alloc(n > 0 ? n * sizeof(T) : 1));
+}
+
+// The nodes that a load laid out together are one allocation, in list
+// order (FWDFREE). fwdlay makes the list at head, the n nodes of block
+// among them, in place of the nodes that it held, which it releases;
+// fwdnodefree releases one node, alone or of those laid out together, whose
+// memory goes with the last; fwdlinked tells that a node allocated alone
+// has joined the list. While the list is as laid out, fwdfree releases it
+// in one call.
+void fwdlay(mfwd *head, mfwd *block, std::size_t n);
+void fwdnodefree(mfwd *p);
+void fwdlinked();
