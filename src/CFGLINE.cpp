@@ -1,5 +1,11 @@
 #include "CFGLINE.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "fwdword.h"
+
 textfile::textfile(const char *name) : f_(name) {}
 
 bool textfile::refill()
@@ -17,10 +23,60 @@ bool textfile::refill()
     return true;
 }
 
+namespace {
+
+// 8 bytes as an integer whose lowest byte is the first, and back.
+std::uint64_t load8(const unsigned char *p)
+{
+    unsigned char b[8];
+    std::memcpy(b, p, sizeof b);
+    return byteswap64(frombytes(b));
+}
+
+void store8(char *p, std::uint64_t v)
+{
+    unsigned char b[8];
+    tobytes(byteswap64(v), b);
+    std::memcpy(p, b, sizeof b);
+}
+
+// Nearly every line of VARN.FWD is a plain line: one word of bytes above the
+// space, then LF or CR LF. Where the n bytes at p begin with one, its word
+// goes to word1, upper-cased, 8 bytes at a time, and the length of the line
+// is given; 0 where they do not, the rules of text mode then being needed.
+std::size_t plainline(const unsigned char *p, std::size_t n, char (&word1)[wordmax + 1])
+{
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x80 * ones;
+    for (std::size_t at = 0; at + 8 <= wordmax + 1 && at + 8 <= n; at += 8) {
+        std::uint64_t v = load8(p + at), low = v & ~highs;
+        // The high bit of each byte of stop that is at or below the space,
+        // of lower each that is a to z.
+        std::uint64_t stop = ~((low + (0x80 - 0x21) * ones) | v) & highs;
+        std::uint64_t lower = (low + (0x80 - 'a') * ones) & ~(low + (0x80 - 'z' - 1) * ones) & ~v & highs;
+        store8(word1 + at, v ^ lower >> 2);
+        if (stop == 0)
+            continue;
+        std::size_t end = at + static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+        std::size_t lf = end + (p[end] == '\r' ? 1 : 0);
+        if (lf >= n || p[lf] != '\n')
+            return 0;
+        word1[end] = '\0';
+        return lf + 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 // Only the first two words of a line are kept, so a damaged file without
 // line ends costs no memory.
 bool cfgline(textfile &in, char (&word1)[wordmax + 1], char (&word2)[wordmax + 1])
 {
+    if (std::size_t n = plainline(in.pos_, static_cast<std::size_t>(in.end_ - in.pos_), word1)) {
+        word2[0] = '\0';
+        in.pos_ += n;
+        return true;
+    }
     // The word being read goes to out, up to lim; once both words are read,
     // or a NUL has ended the text, lim is out and nothing more is kept.
     char *out = word1, *lim = word1 + wordmax;

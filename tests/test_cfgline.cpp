@@ -130,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Only a to z are upper-cased; their neighbours and high bytes stay.
         linecase{"high_bytes_unchanged", "\x80\xe9z\xff `az{@\n", {{"\x80\xe9Z\xff", "`AZ{@"}}},
         linecase{"every_high_byte", high.substr(0, 39) + " " + high.substr(39) + "\n",
-                 {{high.substr(0, 39), high.substr(39, 39)}}}),
+                 {{high.substr(0, 39), high.substr(39, 39)}}},
+        // The same in a line of one word, the most common kind: a high byte
+        // is no letter, even one whose low seven bits are a to z.
+        linecase{"high_bytes_of_a_word_alone", "\xe1z\xfa\xc1`a{\xe9\xe1Z\xfaz\r\n\xe1\xfaz\n1 LAST LINE\n",
+                 {{"\xe1Z\xfa\xc1`A{\xe9\xe1Z\xfaZ", ""}, {"\xe1\xfaZ", ""}, {"1", "LAST"}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Random files of words around the longest kept, over the bytes that the
