@@ -6,6 +6,13 @@
 
 fwdlookup fwdlook;
 
+namespace {
+
+// Counts the lookups made, so that each has a number of its own.
+std::uint64_t lookups;
+
+} // namespace
+
 fwdnames looknames()
 {
     fwdnames t;
@@ -97,6 +104,7 @@ bool lookmake(fwdword *w, std::size_t n, unsigned char *slot, const fwdnames &na
     }
     lookfree();
     fwdlook = x;
+    fwdlook.made = ++lookups;
     return true;
 }
 
@@ -106,6 +114,7 @@ void lookfree()
     tablefree(fwdlook.starred);
     fwdmem_release(const_cast<unsigned char *>(fwdlook.plain.slot));
     fwdlook = {};
+    fwdlook.made = ++lookups;
 }
 
 // The runs of the words of t whose categories match the field f. By the
@@ -181,7 +190,10 @@ void lookcount(const fwdtable &t, fwdrun r, std::size_t (&per)[nslots])
     each(c * fwdblock, r.hi);
 }
 
-bool lookmatch(const fwdlookup &x, const field &f, std::size_t (&per)[nslots])
+namespace {
+
+// lookmatch without its answers kept.
+bool match(const fwdlookup &x, const field &f, std::size_t (&per)[nslots])
 {
     std::fill(per, per + nslots, 0);
     fwdrun r[fwdmaxruns];
@@ -205,4 +217,26 @@ bool lookmatch(const fwdlookup &x, const field &f, std::size_t (&per)[nslots])
     for (int i = 0; i < n; ++i)
         lookcount(t, r[i], per);
     return any || n > 0;
+}
+
+// The answers of the fields asked last, in places by their keys.
+struct answer {
+    std::uint64_t key, made;
+    bool any;
+    std::size_t per[nslots];
+};
+answer answers[256];
+
+} // namespace
+
+const std::size_t *lookmatch(const fwdlookup &x, const field &f)
+{
+    std::uint64_t k = fieldkey(f);
+    answer &a = answers[k * UINT64_C(0x9E3779B97F4A7C15) >> 56];
+    if (a.made != x.made || a.key != k) {
+        a.key = k;
+        a.made = x.made;
+        a.any = match(x, f, a.per);
+    }
+    return a.any ? a.per : nullptr;
 }

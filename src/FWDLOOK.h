@@ -47,6 +47,7 @@ struct fwdtable {
 struct fwdlookup {
     fwdtable plain, starred;
     fwdnames names;             // the table as it was when the lookup was made
+    std::uint64_t made = 0;     // which lookup it is, for the answers kept
 };
 extern fwdlookup fwdlook;
 
@@ -57,9 +58,11 @@ extern fwdlookup fwdlook;
 bool lookmake(fwdword *w, std::size_t n, unsigned char *slot, const fwdnames &names);
 void lookfree();
 
-// Asking it. lookmatch tells whether any rule's category matches the field
-// f by the wildcard rule, and sets per[s] to how many of those rules name
-// slot s. It puts together lookruns, which puts the runs of words of t
+// Asking it. lookmatch gives, where any rule's category matches the field f
+// by the wildcard rule, how many of those rules name each slot, and null
+// where none does; the counts stand until it is asked again. It keeps its
+// answers for the fields asked last, since a station's messages go to the
+// same few areas again and again. It puts together lookruns, which puts the runs of words of t
 // whose categories match f into out, disjoint and none empty, and gives
 // their number, and lookcount, which adds to per[s] the number of words of
 // slot s in the run r.
@@ -67,6 +70,6 @@ struct fwdrun {
     std::size_t lo, hi;         // words[lo, hi)
 };
 inline constexpr int fwdmaxruns = 2 * fieldmax + 1;
-bool lookmatch(const fwdlookup &x, const field &f, std::size_t (&per)[nslots]);
+const std::size_t *lookmatch(const fwdlookup &x, const field &f);
 int lookruns(const fwdtable &t, const field &f, fwdrun (&out)[fwdmaxruns]);
 void lookcount(const fwdtable &t, fwdrun r, std::size_t (&per)[nslots]);

@@ -92,8 +92,8 @@ int fwdscan()
     destinations(hdr, dest);
     const fwdlookup &x = fwdlook;
     for (int d = 0; d < ndest && dest[d][0] != '\0'; ++d) {
-        std::size_t per[nslots];
-        if (!lookmatch(x, dest[d], per))
+        const std::size_t *per = lookmatch(x, dest[d]);
+        if (per == nullptr)
             continue;
         if (t->bulletin) {
             for (int s = 0; s < nbbs; ++s)

@@ -179,9 +179,11 @@ TEST(TallyLookup, RunsHoldExactlyTheCategoriesThatCompareMatches)
             }
         }
         // BBSA is in no slot of the table.
-        std::size_t per[nslots];
-        EXPECT_EQ(lookmatch(x, fld, per), matching > 0) << f;
-        EXPECT_EQ(per[noslot], matching) << f;
+        const std::size_t *per = lookmatch(x, fld);
+        ASSERT_EQ(per != nullptr, matching > 0) << f;
+        if (per != nullptr) {
+            EXPECT_EQ(per[noslot], matching) << f;
+        }
     }
     fwdfree();
 }
