@@ -26,11 +26,19 @@ int varnfwd()
     textfile msgfwd("varn.fwd");
     if (!msgfwd.is_open()) {
         zprint(msg_open_fwd);
+        ztellfile(file_fwd, msgfwd.file());
         return 1;
     }
 
+    // The lines and the rules read so far, for the out-of-memory line.
+    std::int64_t line = 0, rules = 0;
+    auto outofmemory = [&] {
+        ztell(why_oom, decimal(line).c_str(), decimal(rules).c_str());
+        return 1;
+    };
     char word1[wordmax + 1] = {}, word2[wordmax + 1] = {};
     while (cfgline(msgfwd, word1, word2)) {
+        ++line;
         if (isheader(word1)) {
             char call[7];
             valid_bbs = callword(word2, call);
@@ -41,15 +49,19 @@ int varnfwd()
         case '!': case '#': case '+': case '-': case '.': case '?': case '@':
             continue;   // a skipped line
         }
+        if (!valid_bbs)
+            continue;
+        ++rules;
         // The category is the word's first 6 characters.
-        if (valid_bbs && fwdadd(bbs, fieldkey(word1)) != 0)
-            return 1;
+        if (fwdadd(bbs, fieldkey(word1)) != 0)
+            return outofmemory();
     }
     // The rules after a bad sector would be missing from the report.
     if (msgfwd.error()) {
         fwddrop();
         zprint(msg_open_fwd);
+        ztellfile(file_fwd, msgfwd.file());
         return 1;
     }
-    return fwdsort();
+    return fwdsort() != 0 ? outofmemory() : 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "platform.h"
 
 std::FILE *zout = stdout, *zerr = stderr;
 int zout_errno;
@@ -38,6 +39,28 @@ void ztell(const char *fmt, ...)
     va_start(ap, fmt);
     std::vfprintf(zerr, fmt, ap);
     va_end(ap);
+}
+
+void ztellfile(const char *file, const stationfile &f)
+{
+    using kind = stationfile::kind;
+    const char *fmt = why_other;
+    switch (f.what()) {
+    case kind::file:
+        if (f.is_open())
+            ztell(why_read, file, std::strerror(f.reason()),
+                  decimal(static_cast<std::int64_t>(f.offset())).c_str());
+        else
+            ztell(why_reason, file, std::strerror(f.reason()));
+        return;
+    case kind::directory: fmt = why_directory; break;
+    case kind::fifo: fmt = why_fifo; break;
+    case kind::device: fmt = why_device; break;
+    case kind::socket: fmt = why_socket; break;
+    case kind::dangling: fmt = why_dangling; break;
+    case kind::other: break;
+    }
+    ztell(fmt, file);
 }
 
 decimal::decimal(std::int64_t v)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+class stationfile;
+
 extern std::FILE *zout, *zerr;
 // The reason why a write failed first (an errno value); 0 while none has.
 extern int zout_errno;
@@ -16,6 +18,9 @@ void zprint(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // After all that zprint printed, so that the line follows it wherever both
 // streams go.
 void ztell(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Why file, named as its message spells it, could not be opened or read.
+void ztellfile(const char *file, const stationfile &f);
 
 // A number as text, in plain decimal, for a message's "%s".
 class decimal {

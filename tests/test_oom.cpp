@@ -51,6 +51,7 @@ const std::vector<fwdline> lines = {
     {"F5 BBSA", {}},
     {"*", rule{"BBSA", "*"}},
     {"LAST", rule{"BBSA", "LAST"}},
+    {"# the end", {}},
 };
 
 std::string fwdfile()
@@ -59,6 +60,23 @@ std::string fwdfile()
     for (const fwdline &l : lines)
         f += l.text + "\n";
     return f;
+}
+
+// Standard error after the out-of-memory message: the line of the rule
+// being taken and the rules read up to it, or, when memory ran out after
+// the file was read, its last line and all its rules.
+void expect_told(const std::string &err)
+{
+    std::vector<std::size_t> at;    // the line of each rule
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].adds)
+            at.push_back(i + 1);
+    auto told = filled(why_oom, err);
+    ASSERT_TRUE(told) << err;
+    std::size_t line = std::stoul((*told)[0]), rules = std::stoul((*told)[1]);
+    ASSERT_GE(rules, 1u) << err;
+    ASSERT_LE(rules, at.size()) << err;
+    EXPECT_TRUE(line == at[rules - 1] || (rules == at.size() && line == lines.size())) << err;
 }
 
 } // namespace
@@ -89,11 +107,13 @@ TEST(OutOfMemory, EveryAllocationFailingInTurn)
         if (mem.allocs < mem.fail_at) {
             EXPECT_EQ(rc, 0);
             EXPECT_EQ(p.out(), "");
+            EXPECT_EQ(p.err(), "");
             EXPECT_EQ(got, rules(all.begin(), all.end()));
             break;
         }
         EXPECT_EQ(rc, 1) << "allocation " << n;
         EXPECT_EQ(p.out(), oom) << "allocation " << n;
+        expect_told(p.err());
         EXPECT_EQ(got, before) << "allocation " << n;
         EXPECT_EQ(fwdfree(), 0);
         EXPECT_EQ(mem.releases, mem.granted) << "allocation " << n;
@@ -146,6 +166,7 @@ TEST(OutOfMemory, RunEndsWithTheMessage)
         inproc p(s);
         EXPECT_EQ(zephral(), 1) << "allocation " << n;
         EXPECT_EQ(p.out(), banner + oom) << "allocation " << n;
+        expect_told(p.err());
     }
 }
 
@@ -229,5 +250,11 @@ TEST(OutOfMemory, RealHeapRunsOut)
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << WTERMSIG(st);
     EXPECT_EQ(WEXITSTATUS(st), 1);
     EXPECT_EQ(slurp(out), banner + oom);
-    EXPECT_EQ(without_gcov(slurp(err)), "");
+    // Each line after the header is a rule: the line where memory ran out
+    // follows the rules read up to it.
+    const std::string told = without_gcov(slurp(err));
+    auto f = filled(why_oom, told);
+    ASSERT_TRUE(f) << told;
+    EXPECT_EQ(std::stol((*f)[0]), std::stol((*f)[1]) + 1) << told;
+    EXPECT_LE(std::stol((*f)[1]), count) << told;
 }

@@ -87,7 +87,10 @@ TEST_P(Walk, WholeOutputAndStatus)
     std::string expected = c.status == 0 ? report({}, c.active) : banner + c.after_banner;
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "");
+    // What a failure tells on standard error is the diagnostics' table's.
+    if (c.status == 0) {
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 std::string bytes(std::size_t n, char c = '\0') { return std::string(n, c); }
