@@ -3,8 +3,9 @@
 // program promises whatever its files hold: the banner, then either the
 // whole well-formed report with status 0, or exactly one of its messages
 // with status 1 and, on standard error, the one line that tells the cause;
-// on a successful run nothing on standard error, and every list node
-// released and every file closed. A broken promise aborts with a description on stderr.
+// on a successful run nothing on standard error but the warning of a cut
+// VARN.MSG where the file is cut so, and every list node released and every
+// file closed. A broken promise aborts with a description on stderr.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -277,6 +278,18 @@ bool told_msg(const std::string &msg, const std::string &file, bool readfailed)
     return false;
 }
 
+// The warning of a report from a VARN.MSG that holds more than its header
+// but not the head record.
+std::string warning(const std::string &file)
+{
+    if (file.size() <= 6)
+        return "";
+    auto head = static_cast<std::int16_t>(static_cast<unsigned char>(file[0]) | static_cast<unsigned char>(file[1]) << 8);
+    if (head < 0 || 6 + 138 * static_cast<std::size_t>(head) < file.size())
+        return "";
+    return zt::fill(warn_headpast, {std::to_string(head), std::to_string(file.size())});
+}
+
 void check(int status, const std::string &out, const zfuzz::station &s)
 {
     std::string_view rest = out;
@@ -294,8 +307,8 @@ void check(int status, const std::string &out, const zfuzz::station &s)
         if (readfailed)
             broken("a report after a failed read", out);
         check_report(rest, out);
-        if (!told.empty())
-            broken("standard error of a report not empty", out);
+        if (told != warning(*s.msg))
+            broken("standard error of a report: empty, or the warning of a cut VARN.MSG where it is cut", out);
         if (allocated != released)
             broken("list nodes left allocated on a successful run", out);
         if (lowest_free_fd() != baseline_fd)

@@ -107,10 +107,17 @@ private:
 
 unsigned char msgbytes::data_[msgcap];
 
+// A head record past the end of a VARN.MSG that holds more than its 6 bytes
+// of header: a file cut short, whose report counts nothing.
+struct cutfile {
+    bool cut = false;
+    std::int64_t head = 0, size = 0;
+};
+
 // Walks the chain from its head. Every record of it is an active message;
 // all but the last are tallied. A link names records 1 to 2000, so a chain
 // that reads no record twice ends after at most 2001 records.
-int msgwalk(stationfile &msgindex, int &active)
+int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
 {
     msgbytes file;
     if (!file.load(msgindex)) {
@@ -138,6 +145,8 @@ int msgwalk(stationfile &msgindex, int &active)
         ztell(why_headcut, decimal(head).c_str(), size.c_str());
         return 1;
     case msgbytes::got::nothing:
+        cut = {file.size() > 6, head, static_cast<std::int64_t>(file.size())};
+        break;
     case msgbytes::got::record:
         break;
     }
@@ -203,6 +212,7 @@ int zephral()
         return 1;
 
     int active = 0;
+    cutfile cut;
     {
         stationfile msgindex("varn.msg");
         if (!msgindex.is_open()) {
@@ -210,11 +220,13 @@ int zephral()
             ztellfile(file_msg, msgindex);
             return 1;
         }
-        if (msgwalk(msgindex, active) != 0)
+        if (msgwalk(msgindex, active, cut) != 0)
             return 1;
     }
     fwdfree();
     fwdreport(active);
+    if (cut.cut)
+        ztell(warn_headpast, decimal(cut.head).c_str(), decimal(cut.size).c_str());
     return 0;
 }
 

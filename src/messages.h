@@ -1,7 +1,8 @@
 // The program's messages, each but the out-of-memory one with its line end.
 // The station's own go to standard output. Those that begin with "zephral:"
 // go to standard error: one after each failure, telling what went wrong and
-// where, and the line that tells that the report could not be written. Numbers in them are plain
+// where, the warning of a report from a cut VARN.MSG, and the line that
+// tells that the report could not be written. Numbers in them are plain
 // decimals, given as text.
 #pragma once
 
@@ -51,6 +52,10 @@ inline constexpr char why_linkpast[] = "zephral: VARN.MSG: record %s, named by t
 // record whose link leads to it.
 inline constexpr char why_neghead[] = "zephral: VARN.MSG: the header names record %s, a negative index\n";
 inline constexpr char why_loop[] = "zephral: VARN.MSG: record %s is reached a second time, by the link of record %s\n";
+// The report of a VARN.MSG that holds more than its header and yet not the
+// head record: the head and the file's size.
+inline constexpr char warn_headpast[] = "zephral: VARN.MSG: warning: no message was counted: record %s, named by the "
+                                        "header, starts past the end of the file, which is %s bytes long\n";
 // The system's reason.
 inline constexpr char msg_write[] = "zephral: cannot write the report: %s\n";
 
@@ -58,4 +63,4 @@ inline constexpr const char *messages[] = {
     msg_open_bbs, msg_range,    msg_open_fwd, msg_oom,       msg_open_msg, msg_eof,      msg_chain,
     why_reason,   why_directory, why_fifo,    why_device,    why_socket,   why_dangling, why_other,
     why_read,     why_range,    why_oom,      why_nohead,    why_headcut,  why_linkcut,  why_linkpast,
-    why_neghead,  why_loop,     msg_write};
+    why_neghead,  why_loop,     warn_headpast, msg_write};

@@ -1,7 +1,8 @@
 // What an operator is told about a damaged station: every failure's message
 // on standard output and, on standard error, the one line that says what
-// went wrong and where. One table of stations, each with its whole output,
-// standard error and status.
+// went wrong and where; and the one warning of a report from a VARN.MSG cut
+// short. One table of stations, each with its whole output, standard error
+// and status.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -154,12 +155,22 @@ INSTANTIATE_TEST_SUITE_P(
         diagcase{"self_loop", with_msg(msgfile(1, {{1, linkto(1)}})), msg_chain, fill(why_loop, {"1", "1"}), 1},
         diagcase{"loop_behind_head", with_msg(msgfile(9, {{9, linkto(2)}, {2, linkto(3)}, {3, linkto(2)}})),
                  msg_chain, fill(why_loop, {"2", "3"}), 1},
+
+        // A report from a VARN.MSG cut before its first record: the report
+        // and status 0 stand, and the warning says why nothing was counted.
+        // A file of the header alone, or of the head alone, is no cut file.
+        diagcase{"cut_before_head_record", with_msg(msgfile(9, {{0, linkto(1)}, {1, linkto(0)}})), "",
+                 fill(warn_headpast, {"9", "282"}), 0},
         diagcase{"head_record_one_byte", with_msg(cut(msgfile(0, {{0, linkto(0)}}), 7)), msg_eof,
-                 fill(why_headcut, {"0", "7"}), 1}),
+                 fill(why_headcut, {"0", "7"}), 1},
+        diagcase{"cut_after_header_and_one_byte", with_msg(cut(msgfile(1, {{0, linkto(0)}}), 7)), "",
+                 fill(warn_headpast, {"1", "7"}), 0},
+        diagcase{"header_alone", with_msg(std::string("\1\0\0\0\0\0", 6)), "", "", 0},
+        diagcase{"head_alone", with_msg(std::string("\1\0", 2)), "", "", 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Where both go to one place, as on a terminal or with 2>&1, the line on
-// standard error follows the message.
+// standard error follows the message, and the warning follows the report.
 TEST(Diagnostics, StandardErrorFollowsStandardOutput)
 {
     runopts how;
@@ -169,4 +180,10 @@ TEST(Diagnostics, StandardErrorFollowsStandardOutput)
     result r = run_in(d.path(), how);
     EXPECT_EQ(r.out, banner + msg_open_fwd + fill(why_reason, {file_fwd, enoent}));
     EXPECT_EQ(r.status, 1);
+
+    tempdir cut;
+    cut.put(with_msg(msgfile(9, {{0, linkto(1)}, {1, linkto(0)}})));
+    r = run_in(cut.path(), how);
+    EXPECT_EQ(r.out, report({bbslines("ALPHA")}, 1) + fill(warn_headpast, {"9", "282"}));
+    EXPECT_EQ(r.status, 0);
 }

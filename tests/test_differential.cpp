@@ -246,8 +246,10 @@ outcome model(const zt::station &st)
     if (head < 0)
         return fail(bad_chain, zt::fill(why_neghead, {num(head)}));
     auto at = [](int k) { return 6 + 138 * static_cast<std::size_t>(k); };
+    // A file of more than its 6 bytes of header is cut short before the
+    // head record.
     if (at(head) >= f.size())
-        return outcome{report_model(table, 1), 0, ""};
+        return outcome{report_model(table, 1), 0, f.size() > 6 ? zt::fill(warn_headpast, {num(head), size}) : ""};
     if (at(head) + 138 > f.size())
         return fail(eof_msg, zt::fill(why_headcut, {num(head), size}));
     std::string rec = f.substr(at(head), 138);
