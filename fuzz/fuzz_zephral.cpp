@@ -2,7 +2,9 @@
 // made from the input (layout.h). Every run is checked against what the
 // program promises whatever its files hold: the banner, then either the
 // whole well-formed report with status 0, or exactly one of its messages
-// with status 1, and on a successful run every list node released and every
+// with status 1 and, on standard error, the one line that tells the cause;
+// on a successful run nothing on standard error but the warning of a cut
+// VARN.MSG where the file is cut so, and every list node released and every
 // file closed. A broken promise aborts with a description on stderr.
 #include <fcntl.h>
 #include <unistd.h>
@@ -63,10 +65,15 @@ void counting_release(void *p)
     program_release(p);
 }
 
+// What the run told on standard error.
+std::string told;
+
 [[noreturn]] void broken(const char *what, const std::string &out)
 {
     std::fprintf(stderr, "\n==== broken promise: %s\n==== output (%zu bytes):\n", what, out.size());
     std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fprintf(stderr, "\n==== standard error (%zu bytes):\n", told.size());
+    std::fwrite(told.data(), 1, told.size(), stderr);
     std::fprintf(stderr, "\n==== end of output\n==== the station is left in %s\n", workdir.c_str());
     if (fchdir(startdir_fd) != 0)
         std::perror("fchdir");
@@ -228,6 +235,62 @@ bool range_message(std::string_view m)
     return m == after;
 }
 
+// A count or a position as the messages show it: plain decimal, no leading
+// zero, and short enough to read as a number.
+bool digits(const std::string &n)
+{
+    return !n.empty() && n.size() <= 18 && n.find_first_not_of("0123456789") == std::string::npos &&
+           (n == "0" || n[0] != '0');
+}
+
+// A record's index as the messages show it: as the file's links give it.
+bool index(const std::string &n) { return digits(n) && std::stol(n) <= 32767; }
+
+// Whether told is the line after a message about file: one that could not
+// be opened (missing, since the target writes only regular files), or a
+// read that failed.
+bool told_file(const char *file, bool readfailed)
+{
+    if (!readfailed)
+        return told == zt::fill(why_reason, {file, std::strerror(ENOENT)});
+    auto f = zt::filled(why_read, told);
+    return f && (*f)[0] == file && (*f)[1] == std::strerror(EIO) && digits((*f)[2]);
+}
+
+// Whether told is the line after the message of VARN.MSG's failure, msg.
+bool told_msg(const std::string &msg, const std::string &file, bool readfailed)
+{
+    const std::string size = std::to_string(file.size());
+    if (msg == msg_chain) {
+        auto neg = zt::filled(why_neghead, told);
+        auto loop = zt::filled(why_loop, told);
+        return (neg && (*neg)[0][0] == '-' && digits((*neg)[0].substr(1)) && std::stol((*neg)[0]) >= -32768) ||
+               (loop && index((*loop)[0]) && index((*loop)[1]));
+    }
+    if (readfailed)
+        return told_file(file_msg, true);
+    if (auto f = zt::filled(why_nohead, told))
+        return file.size() < 2 && (*f)[0] == size;
+    if (auto f = zt::filled(why_headcut, told))
+        return index((*f)[0]) && (*f)[1] == size;
+    for (const char *why : {why_linkcut, why_linkpast})
+        if (auto f = zt::filled(why, told))
+            return index((*f)[0]) && index((*f)[1]) && (*f)[2] == size;
+    return false;
+}
+
+// The warning of a report from a VARN.MSG that holds more than its header
+// but not the head record.
+std::string warning(const std::string &file)
+{
+    if (file.size() <= 6)
+        return "";
+    auto head = static_cast<std::int16_t>(static_cast<unsigned char>(file[0]) | static_cast<unsigned char>(file[1]) << 8);
+    if (head < 0 || 6 + 138 * static_cast<std::size_t>(head) < file.size())
+        return "";
+    return zt::fill(warn_headpast, {std::to_string(head), std::to_string(file.size())});
+}
+
 void check(int status, const std::string &out, const zfuzz::station &s)
 {
     std::string_view rest = out;
@@ -245,6 +308,8 @@ void check(int status, const std::string &out, const zfuzz::station &s)
         if (readfailed)
             broken("a report after a failed read", out);
         check_report(rest, out);
+        if (told != warning(*s.msg))
+            broken("standard error of a report: empty, or the warning of a cut VARN.MSG where it is cut", out);
         if (allocated != released)
             broken("list nodes left allocated on a successful run", out);
         if (lowest_free_fd() != baseline_fd)
@@ -280,6 +345,25 @@ void check(int status, const std::string &out, const zfuzz::station &s)
                        !(rest == msg_open_bbs || rest == msg_open_fwd ||
                          rest == msg_eof)))
         broken("a failed read not reported as its file's failure", out);
+
+    // One line on standard error tells the cause.
+    if (rest == msg_open_bbs)
+        ok = told_file(file_bbs, readfailed);
+    else if (range_message(rest)) {
+        auto f = zt::filled(why_range, told);
+        // One of the 32 lines read.
+        ok = f && digits((*f)[0]) && (*f)[0] != "0" && std::stol((*f)[0]) <= nbbs;
+    } else if (rest == msg_open_fwd)
+        ok = told_file(file_fwd, readfailed);
+    else if (rest == msg_oom) {
+        auto f = zt::filled(why_oom, told);
+        ok = f && digits((*f)[0]) && digits((*f)[1]) && std::stoul((*f)[1]) <= std::stoul((*f)[0]);
+    } else if (rest == msg_open_msg)
+        ok = told_file(file_msg, false);
+    else
+        ok = told_msg(std::string(rest), *s.msg, readfailed);
+    if (!ok)
+        broken("not the one line on standard error that tells the cause of the message", out);
 }
 
 } // namespace
@@ -346,19 +430,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     refuse = s.failing_alloc;
     refused = false;
     readfail = s.failing_read;
-    char *buf = nullptr;
-    std::size_t len = 0;
-    std::FILE *mem = open_memstream(&buf, &len);
-    if (mem == nullptr)
+    char *buf = nullptr, *errbuf = nullptr;
+    std::size_t len = 0, errlen = 0;
+    std::FILE *mem = open_memstream(&buf, &len), *errmem = open_memstream(&errbuf, &errlen);
+    if (mem == nullptr || errmem == nullptr)
         std::abort();
     zout = mem;
+    zerr = errmem;
     baseline_fd = lowest_free_fd();
     int status = zephral();
     std::fflush(mem);
+    std::fflush(errmem);
     std::string out(buf, len);
+    told.assign(errbuf, errlen);
     zout = stdout;
+    zerr = stderr;
     std::fclose(mem);
+    std::fclose(errmem);
     std::free(buf);
+    std::free(errbuf);
 
     check(status, out, s);
     // What a failed run leaves of the list goes with the reset, as it would

@@ -12,6 +12,8 @@ public:
     bool is_open() const { return f_.is_open(); }
     // True after a read error; the file then ends as at its end.
     bool error() const { return error_; }
+    // Why it is not open, or why a read failed.
+    const stationfile &file() const { return f_; }
 
 private:
     friend bool cfgline(textfile &, char (&)[40], char (&)[40]);

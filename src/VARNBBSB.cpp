@@ -54,6 +54,7 @@ int varnbbsb()
     textfile in("varnbbsb.dat");
     if (!in.is_open()) {
         zprint(msg_open_bbs);
+        ztellfile(file_bbs, in.file());
         return 1;
     }
 
@@ -65,6 +66,7 @@ int varnbbsb()
             // short of BBSes.
             if (in.error()) {
                 zprint(msg_open_bbs);
+                ztellfile(file_bbs, in.file());
                 return 1;
             }
             break;
@@ -76,8 +78,10 @@ int varnbbsb()
         if (!callword(word2, callsign))
             callsign[0] = '\0';
 
+        // Every line read fills a slot: slot j is line j + 1.
         if (!n.in_range) {
             zprint(msg_range, n.text, callsign);
+            ztell(why_range, decimal(j + 1).c_str());
             return 1;
         }
         bbsb[j] = {};

@@ -23,13 +23,17 @@ int varnfwd()
     textfile msgfwd("varn.fwd");
     if (!msgfwd.is_open()) {
         zprint(msg_open_fwd);
+        ztellfile(file_fwd, msgfwd.file());
         return 1;
     }
 
     fwdloader load;
     bool valid_bbs = false, ok = true;
+    // The lines and the rules read so far, for the out-of-memory line.
+    std::int64_t line = 0, rules = 0;
     char word1[wordmax + 1] = {}, word2[wordmax + 1] = {};
     while (ok && cfgline(msgfwd, word1, word2)) {
+        ++line;
         if (isheader(word1)) {
             field call;
             valid_bbs = callword(word2, call);
@@ -40,16 +44,21 @@ int varnfwd()
         case '!': case '#': case '+': case '-': case '.': case '?': case '@':
             continue;   // a skipped line
         }
+        if (!valid_bbs)
+            continue;
+        ++rules;
         // The category is the word's first characters.
-        ok = !valid_bbs || load.rule(fieldkey(word1));
+        ok = load.rule(fieldkey(word1));
     }
     // The rules after a bad sector would be missing from the report.
     if (ok && msgfwd.error()) {
         zprint(msg_open_fwd);
+        ztellfile(file_fwd, msgfwd.file());
         return 1;
     }
     if (!ok || !load.finish()) {
         zprint(msg_oom);
+        ztell(why_oom, decimal(line).c_str(), decimal(rules).c_str());
         return 1;
     }
     return 0;

@@ -107,44 +107,77 @@ private:
 
 unsigned char msgbytes::data_[msgcap];
 
+// A head record past the end of a VARN.MSG that holds more than its 6 bytes
+// of header: a file cut short, whose report counts nothing.
+struct cutfile {
+    bool cut = false;
+    std::int64_t head = 0, size = 0;
+};
+
 // Walks the chain from its head. Every record of it is an active message;
 // all but the last are tallied. A link names records 1 to 2000, so a chain
 // that reads no record twice ends after at most 2001 records.
-int msgwalk(stationfile &msgindex, int &active)
+int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
 {
     msgbytes file;
-    if (!file.load(msgindex) || file.size() < 2) {
+    if (!file.load(msgindex)) {
         zprint(msg_eof);
+        ztellfile(file_msg, msgindex);
+        return 1;
+    }
+    const decimal size(static_cast<std::int64_t>(file.size()));
+    if (file.size() < 2) {
+        zprint(msg_eof);
+        ztell(why_nohead, size.c_str());
         return 1;
     }
     auto head = static_cast<std::int16_t>(u16(file.data()));
     if (head < 0) {
         zprint(msg_chain);
+        ztell(why_neghead, decimal(head).c_str());
         return 1;
     }
     // A head record wholly past the end of the file: one active message,
     // nothing tallied.
-    if (file.record(static_cast<std::size_t>(head)) == msgbytes::got::part) {
+    switch (file.record(static_cast<std::size_t>(head))) {
+    case msgbytes::got::part:
         zprint(msg_eof);
+        ztell(why_headcut, decimal(head).c_str(), size.c_str());
         return 1;
+    case msgbytes::got::nothing:
+        cut = {file.size() > 6, head, static_cast<std::int64_t>(file.size())};
+        break;
+    case msgbytes::got::record:
+        break;
     }
     // Static, as every buffer of the run, so that it needs little stack.
     static std::bitset<32768> seen;
     seen.reset();
     seen.set(static_cast<std::size_t>(head));
     active = 1;
-    while (hdr.mmsglink > 0 && hdr.mmsglink <= 2000) {
+    for (std::size_t k = static_cast<std::size_t>(head); hdr.mmsglink > 0 && hdr.mmsglink <= 2000;) {
         fwdscan();
         auto next = static_cast<std::size_t>(hdr.mmsglink);
+        const decimal to(hdr.mmsglink), from(static_cast<std::int64_t>(k));
         if (seen.test(next)) {
             zprint(msg_chain);
+            ztell(why_loop, to.c_str(), from.c_str());
             return 1;
         }
         seen.set(next);
-        if (file.record(next) != msgbytes::got::record) {
+        switch (file.record(next)) {
+        case msgbytes::got::part:
             zprint(msg_eof);
+            ztell(why_linkcut, to.c_str(), from.c_str(), size.c_str());
             return 1;
+        case msgbytes::got::nothing:
+            zprint(msg_eof);
+            ztell(why_linkpast, to.c_str(), from.c_str(), size.c_str());
+            return 1;
+        case msgbytes::got::record:
+            break;
         }
+        k = next;
         ++active;
     }
     return 0;
@@ -178,17 +211,21 @@ int zephral()
         return 1;
 
     int active = 0;
+    cutfile cut;
     {
         stationfile msgindex("varn.msg");
         if (!msgindex.is_open()) {
             zprint(msg_open_msg);
+            ztellfile(file_msg, msgindex);
             return 1;
         }
-        if (msgwalk(msgindex, active) != 0)
+        if (msgwalk(msgindex, active, cut) != 0)
             return 1;
     }
     fwdfree();
     fwdreport(active);
+    if (cut.cut)
+        ztell(warn_headpast, decimal(cut.head).c_str(), decimal(cut.size).c_str());
     return 0;
 }
 

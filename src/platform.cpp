@@ -26,8 +26,8 @@ bool samename(const char *a, const char *b)
 }
 
 // The name to open, into found (NAME_MAX + 1 bytes); false when none is
-// there. A station copied from DOS has its names in capitals, and DOS
-// ignored their case.
+// there, with errno telling why. A station copied from DOS has its names in
+// capitals, and DOS ignored their case.
 bool findname(const char *name, char (&found)[256])
 {
     struct stat st;
@@ -45,7 +45,25 @@ bool findname(const char *name, char (&found)[256])
             std::strcpy(found, e->d_name);
     }
     closedir(dir);
+    errno = ENOENT;
     return found[0] != '\0';
+}
+
+// What a name that is no regular file is.
+stationfile::kind kindof(mode_t mode)
+{
+    using kind = stationfile::kind;
+    if (S_ISREG(mode))
+        return kind::file;
+    if (S_ISDIR(mode))
+        return kind::directory;
+    if (S_ISFIFO(mode))
+        return kind::fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return kind::device;
+    if (S_ISSOCK(mode))
+        return kind::socket;
+    return kind::other;
 }
 
 } // namespace
@@ -53,21 +71,42 @@ bool findname(const char *name, char (&found)[256])
 stationfile::stationfile(const char *name)
 {
     char found[256];
-    if (!findname(name, found))
+    if (!findname(name, found)) {
+        reason_ = errno;
         return;
+    }
     // Opening is not harmless: it releases a writer that waits on a FIFO,
     // and opening a device can rewind a tape or hang up a serial line. So
     // the kind of the name is checked before it is opened, and again on
     // what was opened, which the name may have become in between;
     // O_NONBLOCK keeps that open from waiting for a FIFO's writer.
     struct stat st;
-    if (stat(found, &st) != 0 || !S_ISREG(st.st_mode))
+    if (stat(found, &st) != 0) {
+        reason_ = errno;
+        // A symbolic link to a name that is not there.
+        if ((reason_ == ENOENT || reason_ == ENOTDIR) && lstat(found, &st) == 0 && S_ISLNK(st.st_mode))
+            what_ = kind::dangling;
+        return;
+    }
+    if ((what_ = kindof(st.st_mode)) != kind::file)
         return;
     int fd = open(found, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        reason_ = errno;
         return;
-    int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    }
+    int flags;
+    if (fstat(fd, &st) != 0 || (flags = fcntl(fd, F_GETFL)) < 0) {
+        reason_ = errno;
+        close(fd);
+        return;
+    }
+    if ((what_ = kindof(st.st_mode)) != kind::file) {
+        close(fd);
+        return;
+    }
+    if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        reason_ = errno;
         close(fd);
         return;
     }
@@ -82,12 +121,20 @@ stationfile::~stationfile()
 
 long stationfile::read(void *buf, std::size_t n)
 {
-    if (++readcount == readfail)
+    if (++readcount == readfail) {
+        reason_ = EIO;
         return -1;
+    }
     for (;;) {
         ssize_t got = ::read(fd_, buf, n);
-        if (got >= 0 || errno != EINTR)
+        if (got >= 0) {
+            offset_ += static_cast<std::uint64_t>(got);
             return got;
+        }
+        if (errno != EINTR) {
+            reason_ = errno;
+            return -1;
+        }
     }
 }
 

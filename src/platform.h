@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A station file open for reading, in binary: the text-mode rules of the
 // control files are CFGLINE's.
@@ -28,13 +29,24 @@ public:
     // when the read failed.
     long read(void *buf, std::size_t n);
 
+    // Why the file is not open, or why its last read failed: the kind of a
+    // name that is no regular file, or else the system's reason.
+    enum class kind { file, directory, fifo, device, socket, dangling, other };
+    kind what() const { return what_; }
+    int reason() const { return reason_; }      // an errno value
+    // The bytes read so far: where a read that failed began.
+    std::uint64_t offset() const { return offset_; }
+
 private:
     int fd_ = -1;
+    kind what_ = kind::file;
+    int reason_ = 0;
+    std::uint64_t offset_ = 0;
 };
 
 // A test seam: every read of a station file is counted in readcount, and
-// the read whose number (from 1) is readfail fails as a bad sector would.
-// 0 fails none.
+// the read whose number (from 1) is readfail fails as a bad sector would
+// (EIO). 0 fails none.
 extern unsigned long readfail, readcount;
 
 // Sets the process up before anything is written: a file-size limit makes a

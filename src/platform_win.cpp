@@ -5,9 +5,32 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 
 unsigned long readfail, readcount;
+
+namespace {
+
+// What a name that is no regular file is. The C runtime knows no sockets
+// and no symbolic links.
+stationfile::kind kindof(unsigned mode)
+{
+    using kind = stationfile::kind;
+    switch (mode & _S_IFMT) {
+    case _S_IFREG:
+        return kind::file;
+    case _S_IFDIR:
+        return kind::directory;
+    case _S_IFIFO:
+        return kind::fifo;
+    case _S_IFCHR:
+        return kind::device;
+    }
+    return kind::other;
+}
+
+} // namespace
 
 // The file system ignores the case of names, as DOS did, so the lower-case
 // name finds the file however it is written. As on other systems, only a
@@ -18,12 +41,23 @@ unsigned long readfail, readcount;
 stationfile::stationfile(const char *name)
 {
     struct _stat64 st;
-    if (_stat64(name, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+    if (_stat64(name, &st) != 0) {
+        reason_ = errno;
+        return;
+    }
+    if ((what_ = kindof(st.st_mode)) != kind::file)
         return;
     int fd = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0)
+    if (fd < 0) {
+        reason_ = errno;
         return;
-    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) {
+    }
+    if (_fstat64(fd, &st) != 0) {
+        reason_ = errno;
+        _close(fd);
+        return;
+    }
+    if ((what_ = kindof(st.st_mode)) != kind::file) {
         _close(fd);
         return;
     }
@@ -38,9 +72,16 @@ stationfile::~stationfile()
 
 long stationfile::read(void *buf, std::size_t n)
 {
-    if (++readcount == readfail)
+    if (++readcount == readfail) {
+        reason_ = EIO;
         return -1;
-    return _read(fd_, buf, n < INT_MAX ? static_cast<unsigned>(n) : INT_MAX);
+    }
+    int got = _read(fd_, buf, n < INT_MAX ? static_cast<unsigned>(n) : INT_MAX);
+    if (got < 0)
+        reason_ = errno;
+    else
+        offset_ += static_cast<std::uint64_t>(got);
+    return got;
 }
 
 // Standard output stays in the C runtime's text mode: every line of the

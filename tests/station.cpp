@@ -1,7 +1,9 @@
 #include "station.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "output.h"
@@ -61,11 +64,17 @@ std::vector<std::string> split(const std::string &s, char sep)
 
 std::string without_gcov(std::string err)
 {
-    for (std::size_t at; (at = err.find("libgcov profiling error:")) != std::string::npos;) {
+    std::string kept;
+    for (std::size_t at = 0; at < err.size();) {
         std::size_t end = err.find('\n', at);
-        err.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        std::string_view line(err.data() + at, end - at);
+        // Newer and older libgcov.
+        if (!line.starts_with("libgcov profiling error:") && !line.starts_with("profiling:"))
+            kept += line;
+        at = end;
     }
-    return err;
+    return kept;
 }
 
 namespace {
@@ -92,6 +101,8 @@ std::string from_crlf(const std::string &text, const std::string &dir)
 }
 
 } // namespace
+
+bool can_run_unprivileged() { return geteuid() != 0 || getpwnam("nobody") != nullptr; }
 
 bool program::native() const { return path == built().path && runner.empty(); }
 
@@ -123,10 +134,17 @@ result spawn_once(const std::string &dir, const runopts &how)
         close(outp[0]);
         outp[0] = -1;
     }
+    const passwd *nobody = how.unprivileged && geteuid() == 0 ? getpwnam("nobody") : nullptr;
+    if (how.unprivileged && geteuid() == 0 && nobody == nullptr)
+        throw std::runtime_error("no user nobody to run zephral as");
+    const uid_t uid = nobody != nullptr ? nobody->pw_uid : 0;
+    const gid_t gid = nobody != nullptr ? nobody->pw_gid : 0;
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        if (nobody != nullptr && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            _exit(127);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         int out = outp[1];
@@ -138,7 +156,7 @@ result spawn_once(const std::string &dir, const runopts &how)
         if (how.closed_stdin)
             close(0);
         dup2(out, 1);
-        dup2(errp[1], 2);
+        dup2(how.stderr_to_stdout ? out : errp[1], 2);
         if (valgrind)
             dup2(vgp[1], 3);
         for (int fd : {outp[0], outp[1], errp[0], errp[1], vgp[0], vgp[1]})
@@ -262,8 +280,9 @@ result run_inproc(const station &s)
 {
     inproc p(s);
     result r;
-    r.status = zephral();
+    r.status = zend(zephral());
     r.out = p.out();
+    r.err = p.err();
     return r;
 }
 
@@ -274,24 +293,33 @@ inproc::inproc(const station &s)
     std::filesystem::current_path(dir_.path());
     zephral_reset();
     zout_errno = 0;
-    mem_ = open_memstream(&buf_, &len_);
-    zout = mem_;
+    for (capture *c : {&out_, &err_})
+        c->mem = open_memstream(&c->buf, &c->len);
+    zout = out_.mem;
+    zerr = err_.mem;
 }
 
 inproc::~inproc()
 {
     zephral_reset();
     zout = stdout;
-    std::fclose(mem_);
-    std::free(buf_);
+    zerr = stderr;
+    for (capture *c : {&out_, &err_}) {
+        std::fclose(c->mem);
+        std::free(c->buf);
+    }
     std::error_code ec;
     std::filesystem::current_path(olddir_, ec);
 }
 
-std::string inproc::out()
+std::string inproc::capture::text()
 {
-    std::fflush(mem_);
-    return std::string(buf_, len_);
+    std::fflush(mem);
+    return std::string(buf, len);
 }
+
+std::string inproc::out() { return out_.text(); }
+
+std::string inproc::err() { return err_.text(); }
 
 } // namespace zt

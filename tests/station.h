@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,34 +50,34 @@ struct program {
 };
 const program &under_test();
 
-// A message of the program's table (messages.h) with its "%s" placeholders
-// filled in, in order.
-inline std::string fill(std::string message, std::initializer_list<std::string> with)
-{
-    for (const std::string &w : with)
-        message.replace(message.find("%s"), 2, w);
-    return message;
-}
-
 // The runs of s between separators; separators in a row make no empty run.
 std::vector<std::string> split(const std::string &s, char sep);
 
 // A run's standard error without the lines of a coverage build's libgcov,
 // which writes its counts as the program ends and says so on standard error
-// when a limit of the run stops it: those lines are not the program's.
+// when a limit of the run, or a user who may not write them, stops it:
+// those lines are not the program's.
 std::string without_gcov(std::string err);
 
 // How zephral is run, beyond its directory.
 struct runopts {
     std::vector<std::string> args;
     std::optional<std::string> stdout_path;     // this file instead of a pipe
+    bool stderr_to_stdout = false;              // both on one pipe, as 2>&1 does: all in out
     bool closed_pipe = false;                   // a pipe whose read end is closed
     bool ignore_sigpipe = false;
     bool closed_stdin = false;                  // started with descriptor 0 closed
     long fsize_limit = -1;                      // RLIMIT_FSIZE in bytes, if not negative
     std::vector<std::string> prefix;            // a command that runs zephral, e.g. strace
     bool native = false;                        // the zephral of this build, whatever is under test
+    // Run by the user nobody when the tests run as root, to whom every file
+    // is readable; as the tests' own user otherwise.
+    bool unprivileged = false;
 };
+
+// Whether a run with unprivileged set is refused a file that its owner may
+// not read: the user nobody exists, or the tests do not run as root.
+bool can_run_unprivileged();
 
 // Runs the program under test in dir. stdout_path, when given, is opened for
 // writing as its standard output instead of a pipe.
@@ -104,8 +103,8 @@ result run_to_closed_pipe(const std::string &dir, bool ignore_sigpipe);
     } while (0)
 
 // For unit tests in this process: the globals reset as at process start,
-// the working directory a fresh one holding s, and everything zprint prints
-// captured. Both are put back when it goes.
+// the working directory a fresh one holding s, and everything that zprint
+// and ztell print captured. All is put back when it goes.
 class inproc {
 public:
     explicit inproc(const station &s = {});
@@ -113,17 +112,22 @@ public:
     inproc(const inproc &) = delete;
     inproc &operator=(const inproc &) = delete;
     std::string out();      // printed so far
+    std::string err();      // told on standard error so far
 
 private:
+    struct capture {
+        char *buf = nullptr;
+        std::size_t len = 0;
+        std::FILE *mem = nullptr;
+        std::string text();
+    };
     tempdir dir_;
     std::string olddir_;
-    char *buf_ = nullptr;
-    std::size_t len_ = 0;
-    std::FILE *mem_ = nullptr;
+    capture out_, err_;
 };
 
 // The whole run of zephral on s in an inproc, its status as the exit
-// status; standard error stays empty.
+// status.
 result run_inproc(const station &s);
 
 } // namespace zt

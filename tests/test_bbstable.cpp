@@ -60,7 +60,10 @@ TEST_P(BbsTable, WholeOutputAndStatus)
     result r = run({c.bbs, "", nomsg});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, "");
+    // What a failure tells on standard error is the diagnostics' table's.
+    if (c.status == 0) {
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 using namespace std::string_literals;

@@ -40,6 +40,7 @@ const std::string bad_chain = msg_chain;
 struct outcome {
     std::string out;
     int status = 0;
+    std::string err;
 };
 
 bool alnum(char c)
@@ -175,11 +176,13 @@ std::string report_model(const std::vector<slot> &table, int active)
 
 outcome model(const zt::station &st)
 {
-    auto fail = [](const std::string &msg) { return outcome{zt::banner + msg, 1}; };
+    auto fail = [](const std::string &msg, const std::string &err) { return outcome{zt::banner + msg, 1, err}; };
+    auto num = [](auto n) { return std::to_string(n); };
+    auto missing = [](const char *file) { return zt::fill(why_reason, {file, "No such file or directory"}); };
 
     // The BBS table: at most 32 lines, each fills the next slot.
     if (!st.bbs)
-        return fail(open_bbs);
+        return fail(open_bbs, missing(file_bbs));
     std::vector<slot> slots;
     for (const auto &[w1, w2] : zt::textwords(*st.bbs)) {
         if (slots.size() == 32)
@@ -200,7 +203,8 @@ outcome model(const zt::station &st)
             s.call.clear();
         bool in_range = digits.empty() || (!neg && digits.size() <= 2 && std::stoi(digits) <= 31);
         if (!in_range)
-            return fail(zt::fill(msg_range, {(neg ? "-" : "") + digits, s.call}));
+            return fail(zt::fill(msg_range, {(neg ? "-" : "") + digits, s.call}),
+                        zt::fill(why_range, {num(slots.size() + 1)}));
         s.flags = 0x80000000u >> (digits.empty() ? 0 : std::stoi(digits));
         slots.push_back(s);
     }
@@ -214,7 +218,7 @@ outcome model(const zt::station &st)
 
     // The forwarding rules.
     if (!st.fwd)
-        return fail(open_fwd);
+        return fail(open_fwd, missing(file_fwd));
     std::vector<rule> rules;
     std::string bbs;
     bool valid = false;
@@ -233,35 +237,39 @@ outcome model(const zt::station &st)
 
     // The walk.
     if (!st.msg)
-        return fail(open_msg);
+        return fail(open_msg, missing(file_msg));
     const std::string &f = *st.msg;
+    const std::string size = num(f.size());
     if (f.size() < 2)
-        return fail(eof_msg);
+        return fail(eof_msg, zt::fill(why_nohead, {size}));
     auto head = static_cast<std::int16_t>(le(f, 0, 2));
     if (head < 0)
-        return fail(bad_chain);
+        return fail(bad_chain, zt::fill(why_neghead, {num(head)}));
     auto at = [](int k) { return 6 + 138 * static_cast<std::size_t>(k); };
+    // A file of more than its 6 bytes of header is cut short before the
+    // head record.
     if (at(head) >= f.size())
-        return outcome{report_model(table, 1), 0};
+        return outcome{report_model(table, 1), 0, f.size() > 6 ? zt::fill(warn_headpast, {num(head), size}) : ""};
     if (at(head) + 138 > f.size())
-        return fail(eof_msg);
+        return fail(eof_msg, zt::fill(why_headcut, {num(head), size}));
     std::string rec = f.substr(at(head), 138);
     std::set<int> seen{head};
     int active = 1;
-    for (;;) {
+    for (int k = head;;) {
         auto link = static_cast<std::int16_t>(le(rec, 136, 2));
         if (link < 1 || link > 2000)
             break;
         tally(rec, rules, table);
         if (seen.count(link) != 0)
-            return fail(bad_chain);
+            return fail(bad_chain, zt::fill(why_loop, {num(link), num(k)}));
         if (at(link) + 138 > f.size())
-            return fail(eof_msg);
+            return fail(eof_msg, zt::fill(at(link) >= f.size() ? why_linkpast : why_linkcut, {num(link), num(k), size}));
         rec = f.substr(at(link), 138);
         seen.insert(link);
+        k = link;
         ++active;
     }
-    return outcome{report_model(table, active), 0};
+    return outcome{report_model(table, active), 0, ""};
 }
 
 // ---------------------------------------------------------------------------
@@ -671,13 +679,13 @@ bool agree(const std::string &name, const zt::station &s, bool end_to_end)
 {
     outcome want = model(s);
     zt::result got = end_to_end ? zt::run(s) : zt::run_inproc(s);
-    bool same = got.out == want.out && got.status == want.status && got.err.empty();
+    bool same = got.out == want.out && got.status == want.status && got.err == want.err;
     if (!same) {
         ADD_FAILURE() << name << (end_to_end ? " (built program)" : " (in process)")
                       << " differs from the model\n" << show(s);
         EXPECT_EQ(got.out, want.out) << name;
         EXPECT_EQ(got.status, want.status) << name;
-        EXPECT_EQ(got.err, "") << name;
+        EXPECT_EQ(got.err, want.err) << name;
     }
     return same;
 }

@@ -1,6 +1,7 @@
 // The manual page against the program: every message that the program can
-// print is explained under DIAGNOSTICS, and each session under EXAMPLES
-// shows what the program prints.
+// print, on standard output or standard error, is explained under
+// DIAGNOSTICS, and each session under EXAMPLES shows what the program
+// prints.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,8 +133,10 @@ TEST(ManPage, ExamplesShowWhatTheProgramPrints)
                 dir = std::string(ZEPHRAL_SOURCE_DIR) + "/" + cmd.substr(3);
                 EXPECT_EQ(shown, "");
             } else if (cmd == "zephral") {
+                // As a terminal shows both: standard error's line comes
+                // after all of standard output.
                 r = run_in(dir);
-                EXPECT_EQ(r.out, shown) << "session " << sessions;
+                EXPECT_EQ(r.out + r.err, shown) << "session " << sessions;
             } else {
                 ASSERT_EQ(cmd, "echo $?");
                 EXPECT_EQ(std::to_string(r.status) + "\n", shown) << "session " << sessions;

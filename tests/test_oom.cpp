@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -52,6 +53,7 @@ const std::vector<fwdline> lines = {
     {"F5 BBSA", {}},
     {"*", rule{"BBSA", "*"}},
     {"LAST", rule{"BBSA", "LAST"}},
+    {"# the end", {}},
 };
 
 std::string fwdfile()
@@ -62,19 +64,24 @@ std::string fwdfile()
     return f;
 }
 
-// A file and the rules it adds.
+// A file, the rules it adds, and what each of its lines is: a header of a
+// valid call sign ('h'), a rule ('r'), or neither.
 struct fwdload {
     const char *name;
     std::string file;
     std::set<rule> adds;
+    std::string kinds;
 };
 
 fwdload twenty_lines()
 {
-    fwdload l{"twenty_lines", fwdfile(), {}};
-    for (const fwdline &x : lines)
+    fwdload l{"twenty_lines", fwdfile(), {}, ""};
+    for (const fwdline &x : lines) {
         if (x.adds)
             l.adds.insert(*x.adds);
+        bool header = x.text.size() > 3 && x.text[0] != '#' && x.text[2] == ' ' && x.text.find('.') == std::string::npos;
+        l.kinds += x.adds ? 'r' : header ? 'h' : ' ';
+    }
     return l;
 }
 
@@ -82,16 +89,32 @@ fwdload twenty_lines()
 // repeated, so that the full buffer is rid of its duplicates and then grows.
 fwdload compacted()
 {
-    fwdload l{"compacted", "F1 BBSM\n", {}};
+    fwdload l{"compacted", "F1 BBSM\n", {}, "h"};
     const std::size_t distinct = fwdfirstroom * 6 / 10;
     for (std::size_t i = 0; i < fwdfirstroom * 3 / 2; ++i) {
         std::string cat = "C" + std::to_string(i % distinct);
         l.file += cat + "\n";
         l.adds.insert({"BBSM", cat});
     }
-    l.file += "F2 BBSA\nWX\n";
+    l.kinds.append(fwdfirstroom * 3 / 2, 'r');
+    l.file += "F2 BBSA\nWX\n# the end\n";
     l.adds.insert({"BBSA", "WX"});
+    l.kinds += "hr ";
     return l;
+}
+
+// Standard error after the out-of-memory message: the line of the header
+// or rule being taken and the rules read up to it, or, when memory ran out
+// after the file was read, its last line and all its rules.
+void expect_told(const std::string &err, const fwdload &load)
+{
+    auto told = filled(why_oom, err);
+    ASSERT_TRUE(told) << err;
+    std::size_t line = std::stoul((*told)[0]), rules = std::stoul((*told)[1]);
+    ASSERT_GE(line, 1u) << err;
+    ASSERT_LE(line, load.kinds.size()) << err;
+    EXPECT_EQ(rules, static_cast<std::size_t>(std::count(load.kinds.begin(), load.kinds.begin() + line, 'r'))) << err;
+    EXPECT_TRUE(load.kinds[line - 1] != ' ' || line == load.kinds.size()) << err;
 }
 
 } // namespace
@@ -122,11 +145,13 @@ TEST(OutOfMemory, EveryAllocationFailingInTurn)
             if (mem.allocs < mem.fail_at) {
                 EXPECT_EQ(rc, 0);
                 EXPECT_EQ(p.out(), "");
+                EXPECT_EQ(p.err(), "");
                 EXPECT_EQ(got, rules(all.begin(), all.end()));
                 break;
             }
             ASSERT_EQ(rc, 1) << "allocation " << n;
             EXPECT_EQ(p.out(), oom) << "allocation " << n;
+            expect_told(p.err(), load);
             EXPECT_EQ(got, before) << "allocation " << n;
             EXPECT_EQ(fwdfree(), 0);
             EXPECT_EQ(mem.releases, mem.granted) << "allocation " << n;
@@ -196,6 +221,7 @@ TEST(OutOfMemory, RunEndsWithTheMessage)
         inproc p(s);
         EXPECT_EQ(zephral(), 1) << "allocation " << n;
         EXPECT_EQ(p.out(), banner + oom) << "allocation " << n;
+        expect_told(p.err(), twenty_lines());
     }
 }
 
@@ -279,5 +305,11 @@ TEST(OutOfMemory, RealHeapRunsOut)
     ASSERT_TRUE(WIFEXITED(st)) << "signal " << WTERMSIG(st);
     EXPECT_EQ(WEXITSTATUS(st), 1);
     EXPECT_EQ(slurp(out), banner + oom);
-    EXPECT_EQ(without_gcov(slurp(err)), "");
+    // Each line after the header is a rule: the line where memory ran out
+    // follows the rules read up to it.
+    const std::string told = without_gcov(slurp(err));
+    auto f = filled(why_oom, told);
+    ASSERT_TRUE(f) << told;
+    EXPECT_EQ(std::stol((*f)[0]), std::stol((*f)[1]) + 1) << told;
+    EXPECT_LE(std::stol((*f)[1]), count) << told;
 }

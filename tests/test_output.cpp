@@ -1,6 +1,6 @@
 // Standard output that does not take the text: a full device and a closed
-// pipe are failures, never a successful run; a run that writes has nothing
-// on standard error.
+// pipe are failures, never a successful run; a run that writes a report has
+// nothing on standard error.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -35,7 +35,9 @@ TEST(Output, FullDeviceFailsWithTheReason)
         d.put(s);
         result r = run_in(d.path(), {}, "/dev/full");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, fill(msg_write, {"No space left on device"}));
+        // A failure's own line on standard error comes first.
+        EXPECT_EQ(r.err, (s.msg ? "" : fill(why_reason, {file_msg, "No such file or directory"})) +
+                             fill(msg_write, {"No space left on device"}));
     }
 }
 
@@ -83,8 +85,9 @@ TEST(Output, WritingRunsLeaveStandardErrorEmpty)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
 
+    // A failure, whose message is on standard output, tells its cause there.
     r = run({"1 ALPHA\n", std::nullopt, std::nullopt});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + msg_open_fwd);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, fill(why_reason, {file_fwd, "No such file or directory"}));
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "messages.h"
@@ -180,7 +181,6 @@ TEST_P(NotARegularFile, IsNotOpened)
     result r = run_in(d.path());
     EXPECT_EQ(r.out, banner + c.message);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
 
     // strace's log of every open of the run names the other files only.
     if (!have_strace() || !under_test().native())
@@ -303,7 +303,6 @@ TEST(FifoWithAWaitingWriter, TheWriterKeepsWaiting)
         result r = run_in(d.path());
         EXPECT_EQ(r.out, banner + message);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "");
         EXPECT_FALSE(w.released(100)) << "the run opened the FIFO";
         // A reader lets it go: it was waiting on this FIFO.
         int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -359,6 +358,13 @@ TEST(ReadError, EveryReadFailingInTurn)
     ASSERT_GE(bbsreads, 3u);
     ASSERT_GE(fwdreads, 3u);
     ASSERT_GT(total, bbsreads + fwdreads);
+    // Standard error tells the file and the byte where the failed read
+    // began: 0 for a file's first read, further on for each later one, and
+    // the file's size for its last, which would have found the end.
+    const unsigned long lastread[] = {bbsreads, bbsreads + fwdreads, total};
+    const char *const file[] = {file_bbs, file_fwd, file_msg};
+    const std::size_t size[] = {s.bbs->size(), s.fwd->size(), s.msg->size()};
+    long long before = -1;
     for (unsigned long n = 1; n <= total + 1; ++n) {
         inproc p(s);
         readfail = n;
@@ -369,22 +375,47 @@ TEST(ReadError, EveryReadFailingInTurn)
                                                       : full;
         EXPECT_EQ(p.out(), want) << "read " << n;
         EXPECT_EQ(status, n <= total ? 1 : 0) << "read " << n;
+        if (n > total) {
+            EXPECT_EQ(p.err(), "");
+            break;
+        }
+        int f = n <= lastread[0] ? 0 : n <= lastread[1] ? 1 : 2;
+        auto told = filled(why_read, p.err());
+        ASSERT_TRUE(told) << "read " << n << ": " << p.err();
+        EXPECT_EQ((*told)[0], file[f]) << "read " << n;
+        EXPECT_EQ((*told)[1], "Input/output error") << "read " << n;
+        long long at = std::stoll((*told)[2]);
+        if (n == (f == 0 ? 1 : lastread[f - 1] + 1)) {
+            EXPECT_EQ(at, 0) << "read " << n;
+        } else {
+            EXPECT_GT(at, before) << "read " << n;
+        }
+        if (n == lastread[f]) {
+            EXPECT_EQ(at, static_cast<long long>(size[f])) << "read " << n;
+        }
+        before = at;
     }
 }
 
 // The same failures as the kernel reports them: strace makes the n-th
-// read(2) of one file fail with EIO.
+// read(2) of one file fail with EIO, and standard error gives the system's
+// reason and where the read began.
 TEST(ReadError, ReportedByTheSystem)
 {
     if (!have_strace())
         GTEST_SKIP() << "strace is not installed: read errors of the system are not tried";
     struct {
-        const char *file;
+        const char *file, *told;
         int when;
         std::string message;
+        const char *error, *reason;
     } cases[] = {
-        {"varnbbsb.dat", 1, bbs_msg}, {"varnbbsb.dat", 2, bbs_msg}, {"varn.fwd", 1, fwd_msg},
-        {"varn.fwd", 2, fwd_msg},     {"varn.msg", 1, eof_msg},
+        {"varnbbsb.dat", file_bbs, 1, bbs_msg, "EIO", "Input/output error"},
+        {"varnbbsb.dat", file_bbs, 2, bbs_msg, "EIO", "Input/output error"},
+        {"varn.fwd", file_fwd, 1, fwd_msg, "EIO", "Input/output error"},
+        // As a file on a file server can fail.
+        {"varn.fwd", file_fwd, 2, fwd_msg, "ESTALE", "Stale file handle"},
+        {"varn.msg", file_msg, 1, eof_msg, "EIO", "Input/output error"},
     };
     tempdir d;
     d.put(bigstation());
@@ -392,10 +423,26 @@ TEST(ReadError, ReportedByTheSystem)
         SCOPED_TRACE(std::string(c.file) + " read " + std::to_string(c.when));
         runopts how;
         // An absolute path, which strace takes without a remark on stderr.
-        how.prefix = {"strace", "-f", "-qq", "-o", "/dev/null", "-P", d.path() + "/" + c.file, "-e", "trace=read",
-                      "-e", "inject=read:error=EIO:when=" + std::to_string(c.when)};
+        // LeakSanitizer, which does not work under ptrace, would say so on
+        // stderr in a sanitizer's build.
+        how.prefix = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "-o", "/dev/null", "-P",
+                      d.path() + "/" + c.file, "-e", "trace=read", "-e",
+                      "inject=read:error=" + std::string(c.error) + ":when=" + std::to_string(c.when)};
         result r = run_in(d.path(), how);
         EXPECT_EQ(r.out, banner + c.message);
         EXPECT_EQ(r.status, 1);
+        auto told = filled(why_read, r.err);
+        ASSERT_TRUE(told) << r.err;
+        EXPECT_EQ((*told)[0], c.told);
+        // The C runtime of Windows, under wine, names a failed read EINVAL.
+        EXPECT_EQ((*told)[1], under_test().windows ? "Invalid argument" : c.reason);
+        // The second read begins where the first ended, inside the file.
+        if (c.when == 1) {
+            EXPECT_EQ((*told)[2], "0");
+        } else {
+            EXPECT_TRUE(std::stoull((*told)[2]) > 0 &&
+                        std::stoull((*told)[2]) < std::filesystem::file_size(d.path() + "/" + c.file))
+                << (*told)[2];
+        }
     }
 }
