@@ -158,21 +158,23 @@ int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
     for (std::size_t k = static_cast<std::size_t>(head); hdr.mmsglink > 0 && hdr.mmsglink <= 2000;) {
         fwdscan();
         auto next = static_cast<std::size_t>(hdr.mmsglink);
-        const decimal to(hdr.mmsglink), from(static_cast<std::int64_t>(k));
+        // A failure tells the record, and the record whose link named it.
+        auto to = [next] { return decimal(static_cast<std::int64_t>(next)); };
+        auto from = [&] { return decimal(static_cast<std::int64_t>(k)); };
         if (seen.test(next)) {
             zprint(msg_chain);
-            ztell(why_loop, to.c_str(), from.c_str());
+            ztell(why_loop, to().c_str(), from().c_str());
             return 1;
         }
         seen.set(next);
         switch (file.record(next)) {
         case msgbytes::got::part:
             zprint(msg_eof);
-            ztell(why_linkcut, to.c_str(), from.c_str(), size.c_str());
+            ztell(why_linkcut, to().c_str(), from().c_str(), size.c_str());
             return 1;
         case msgbytes::got::nothing:
             zprint(msg_eof);
-            ztell(why_linkpast, to.c_str(), from.c_str(), size.c_str());
+            ztell(why_linkpast, to().c_str(), from().c_str(), size.c_str());
             return 1;
         case msgbytes::got::record:
             break;
