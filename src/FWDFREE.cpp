@@ -1,65 +1,49 @@
-// Releases the forwarding list, and keeps the account of the nodes that a
-// load laid out together.
+// Releases the forwarding list.
+#include <functional>
+
 #include "FWDLOOK.h"
 #include "fwdmem.h"
 #include "records.h"
 
-#include <functional>
-
 namespace {
 
-// The nodes laid out together: size of them, live of them still in the
-// list. aslaid while the list is they alone, in the order laid out.
+// The nodes that a load laid out together, size of them; aslaid while the
+// list is they alone, in the order laid out.
 mfwd *laid;
-std::size_t size, live;
+std::size_t size;
 bool aslaid;
 
-void releasenodes()
+// The list's nodes go, those laid out together in one call at the end.
+void release()
 {
-    mfwd_curr = mfwd_head;
-    if (aslaid) {
-        fwdmem_release(laid);
-        laid = mfwd_curr = nullptr;
-        size = live = 0;
-        aslaid = false;
-    }
+    std::less<const mfwd *> before;
+    mfwd_curr = aslaid ? nullptr : mfwd_head;
     while (mfwd_curr != nullptr) {
         mfwd *mfwd_p = mfwd_curr;
         mfwd_curr = mfwd_curr->link;
-        fwdnodefree(mfwd_p);
+        if (laid == nullptr || before(mfwd_p, laid) || !before(mfwd_p, laid + size))
+            fwdmem_release(mfwd_p);
     }
-    mfwd_head = nullptr;
+    fwdmem_release(laid);
+    mfwd_head = laid = nullptr;
 }
 
 } // namespace
 
 void fwdlay(mfwd *head, mfwd *block, std::size_t n)
 {
-    releasenodes();
+    release();
     mfwd_head = head;
     laid = block;
-    size = live = n;
+    size = n;
     aslaid = block != nullptr;
-}
-
-void fwdnodefree(mfwd *p)
-{
-    std::less<const mfwd *> before;
-    if (laid != nullptr && !before(p, laid) && before(p, laid + size)) {
-        if (--live == 0) {
-            fwdmem_release(laid);
-            laid = nullptr;
-        }
-        return;
-    }
-    fwdmem_release(p);
 }
 
 void fwdlinked() { aslaid = false; }
 
 int fwdfree()
 {
-    releasenodes();
+    release();
     lookfree();
     return 0;
 }

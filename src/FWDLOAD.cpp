@@ -11,31 +11,21 @@
 
 namespace {
 
-// Sorts w[0, n) ascending, with room for n more at scratch, and drops the
-// repeats; gives the number left. A radix sort, 11 bits at a time from the
-// lowest, on the bits that differ among the words: the bits of the call
-// number above those that differ are the same in all, and stand out of the
-// way while the words are sorted, and so does a digit that is the same in
-// every word.
-std::size_t sortwords(fwdword *w, fwdword *scratch, std::size_t n)
+// Sorts w[0, n) ascending, with room for n more at scratch. A radix sort,
+// 11 bits at a time from the lowest, up to the highest bit that differs
+// among the words; a digit that is the same in every word takes no pass.
+void sortwords(fwdword *w, fwdword *scratch, std::size_t n)
 {
-    if (n == 0)
-        return 0;
+    constexpr int digit = 11, digits = (64 + digit - 1) / digit;
+    constexpr std::size_t radix = std::size_t{1} << digit;
     fwdword differ = 0;
     for (std::size_t i = 0; i < n; ++i)
         differ |= w[i] ^ w[0];
-    const int cw = std::bit_width(differ & (maxcalls - 1));
-    const fwdword low = (fwdword{1} << cw) - 1, same = w[0] & (maxcalls - 1) & ~low;
-    auto squeeze = [&](fwdword v) { return v >> callbits << cw | (v & low); };
-    constexpr int digit = 11, digits = (64 + digit - 1) / digit;
-    constexpr std::size_t radix = std::size_t{1} << digit;
-    const int passes = (std::bit_width(squeeze(differ)) + digit - 1) / digit;
+    const int passes = (std::bit_width(differ) + digit - 1) / digit;
     std::size_t count[digits][radix] = {};
-    for (std::size_t i = 0; i < n; ++i) {
-        w[i] = squeeze(w[i]);
+    for (std::size_t i = 0; i < n; ++i)
         for (int d = 0; d < digits; ++d)
             ++count[d][w[i] >> digit * d & (radix - 1)];
-    }
     fwdword *from = w, *to = scratch;
     for (int d = 0; d < passes; ++d) {
         std::size_t *at = count[d];
@@ -47,65 +37,55 @@ std::size_t sortwords(fwdword *w, fwdword *scratch, std::size_t n)
             to[at[from[i] >> digit * d & (radix - 1)]++] = from[i];
         std::swap(from, to);
     }
-    std::size_t m = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        fwdword v = from[i] >> cw << callbits | same | (from[i] & low);
-        if (m == 0 || v != w[m - 1])
-            w[m++] = v;
-    }
-    return m;
+    if (from != w)
+        std::copy(from, from + n, w);
 }
 
-std::size_t hashof(std::uint64_t key, std::size_t room)
+} // namespace
+
+namespace {
+
+// Where the call sign of key call stands in the table of room places, or
+// the free place where it would.
+std::size_t place(const fwdword *calls, std::size_t room, std::uint64_t call)
 {
-    return static_cast<std::size_t>(key * UINT64_C(0x9E3779B97F4A7C15) >> 32) & (room - 1);
+    std::size_t h = static_cast<std::size_t>(call * UINT64_C(0x9E3779B97F4A7C15) >> 32) & (room - 1);
+    while (calls[h] != nocall && wordcat(calls[h]) != call)
+        h = (h + 1) & (room - 1);
+    return h;
 }
 
 } // namespace
 
 bool fwdloader::header(std::uint64_t call)
 {
-    auto find = [&] {
-        std::size_t h = hashof(call, hashroom_);
-        while (hash_[h] != 0 && keys_[hash_[h] - 1] != call)
-            h = (h + 1) & (hashroom_ - 1);
-        return h;
-    };
-    std::size_t h = 0;
-    if (hashroom_ > 0 && hash_[h = find()] != 0) {
-        call_ = hash_[h] - 1;
-        return true;
+    if (callroom_ > 0) {
+        fwdword c = calls_[place(calls_, callroom_, call)];
+        if (c != nocall) {
+            call_ = wordcall(c);
+            return true;
+        }
     }
-    if (ncalls_ == maxcalls && !settle())
+    if ((ncalls_ == maxcalls && !settle()) || (2 * (ncalls_ + 1) > callroom_ && !rehash()))
         return fail();
-    if (2 * (ncalls_ + 1) > hashroom_) {
-        // Twice the room, the hash at most half full.
-        std::size_t room = std::max<std::size_t>(64, 2 * hashroom_);
-        auto *keys = fwdnew<std::uint64_t>(room / 2);
-        auto *hash = fwdnew<std::uint32_t>(room);
-        if (keys == nullptr || hash == nullptr) {
-            fwdmem_release(keys);
-            fwdmem_release(hash);
-            return fail();
-        }
-        std::copy(keys_, keys_ + ncalls_, keys);
-        std::fill(hash, hash + room, 0);
-        fwdmem_release(keys_);
-        fwdmem_release(hash_);
-        keys_ = keys;
-        hash_ = hash;
-        hashroom_ = room;
-        for (std::size_t c = 0; c < ncalls_; ++c) {
-            h = hashof(keys_[c], room);
-            while (hash_[h] != 0)
-                h = (h + 1) & (room - 1);
-            hash_[h] = static_cast<std::uint32_t>(c + 1);
-        }
-    }
-    h = find();
-    keys_[ncalls_] = call;
-    hash_[h] = static_cast<std::uint32_t>(ncalls_ + 1);
-    call_ = ncalls_++;
+    calls_[place(calls_, callroom_, call)] = makeword(call, call_ = ncalls_++);
+    return true;
+}
+
+// Twice the room for call signs, the table at most half full.
+bool fwdloader::rehash()
+{
+    std::size_t room = std::max<std::size_t>(64, 2 * callroom_);
+    auto *calls = fwdnew<fwdword>(room);
+    if (calls == nullptr)
+        return false;
+    std::fill(calls, calls + room, nocall);
+    for (std::size_t h = 0; h < callroom_; ++h)
+        if (calls_[h] != nocall)
+            calls[place(calls, room, wordcat(calls_[h]))] = calls_[h];
+    fwdmem_release(calls_);
+    calls_ = calls;
+    callroom_ = room;
     return true;
 }
 
@@ -119,12 +99,7 @@ bool fwdloader::makeroom()
         if (nwords_ <= room_ / 2)
             return true;
     }
-    return grow(room_ == 0 ? 256 : 2 * room_);
-}
-
-bool fwdloader::grow(std::size_t room)
-{
-    auto *w = fwdnew<fwdword>(room);
+    auto *w = fwdnew<fwdword>(room_ == 0 ? 256 : 2 * room_);
     if (w == nullptr)
         return false;
     std::copy(words_, words_ + nwords_, w);
@@ -132,7 +107,7 @@ bool fwdloader::grow(std::size_t room)
     fwdmem_release(scratch_);
     words_ = w;
     scratch_ = nullptr;
-    room_ = room;
+    room_ = room_ == 0 ? 256 : 2 * room_;
     return true;
 }
 
@@ -142,9 +117,11 @@ bool fwdloader::compact()
 {
     if (scratch_ == nullptr && (scratch_ = fwdnew<fwdword>(room_)) == nullptr)
         return false;
-    std::size_t n = sortwords(words_ + nsorted_, scratch_, nwords_ - nsorted_);
+    fwdword *taken = words_ + nsorted_;
+    sortwords(taken, scratch_, nwords_ - nsorted_);
+    auto n = static_cast<std::size_t>(std::unique(taken, words_ + nwords_) - taken);
     if (nsorted_ > 0) {
-        fwdword *end = std::set_union(words_, words_ + nsorted_, words_ + nsorted_, words_ + nsorted_ + n, scratch_);
+        fwdword *end = std::set_union(words_, taken, taken, taken + n, scratch_);
         std::swap(words_, scratch_);
         n = static_cast<std::size_t>(end - words_) - nsorted_;
     }
@@ -153,39 +130,37 @@ bool fwdloader::compact()
 }
 
 // The rules taken, sorted and rid of repeats, laid out as nodes in list
-// order: those of each call sign, in the order of the call signs, in the
-// order of their categories. Null for want of memory, or where there are
-// none.
+// order: by call sign, and those of each call sign by category. Null for
+// want of memory, or where there are none.
 mfwd *fwdloader::layout()
 {
-    // The numbers of the call signs in the order of their keys, and where
-    // the nodes of each go.
-    auto *order = fwdnew<std::uint64_t>(ncalls_);
+    // The table's call signs in the order of their keys, and where the
+    // nodes of each go, by its number.
+    auto *order = fwdnew<fwdword>(ncalls_);
     auto *at = fwdnew<std::size_t>(ncalls_);
     mfwd *nodes = nullptr;
     if (order != nullptr && at != nullptr && compact() && nwords_ > 0)
         nodes = fwdnew<mfwd>(nwords_);
-    fwdmem_release(scratch_);
-    scratch_ = nullptr;
+    fwdmem_release(std::exchange(scratch_, nullptr));
     if (nodes != nullptr) {
-        // Each key above its number, as a word holds a category.
-        for (std::size_t c = 0; c < ncalls_; ++c)
-            order[c] = makeword(keys_[c], c);
-        std::sort(order, order + ncalls_);
-        // The nodes of the call sign numbered c from at[c] on.
+        std::sort(order, std::remove_copy(calls_, calls_ + callroom_, order, nocall));
         std::fill(at, at + ncalls_, 0);
         for (std::size_t i = 0; i < nwords_; ++i)
             ++at[wordcall(words_[i])];
-        for (std::size_t r = 0, q = 0; r < ncalls_; ++r) {
-            std::size_t c = wordcall(order[r]);
-            q += std::exchange(at[c], q);
-        }
+        for (std::size_t r = 0, q = 0; r < ncalls_; ++r)
+            q += std::exchange(at[wordcall(order[r])], q);
         for (std::size_t i = 0; i < nwords_; ++i) {
-            std::size_t c = wordcall(words_[i]), q = at[c]++;
+            std::size_t q = at[wordcall(words_[i])]++;
             mfwd *node = ::new (static_cast<void *>(&nodes[q])) mfwd;
             node->link = q + 1 < nwords_ ? &nodes[q + 1] : nullptr;
-            keyfield(keys_[c], node->bbscall);
             keyfield(wordcat(words_[i]), node->msgcat);
+        }
+        // at[c] is now where the nodes of the call sign numbered c end.
+        for (std::size_t r = 0, q = 0; r < ncalls_; ++r) {
+            field call;
+            keyfield(wordcat(order[r]), call);
+            for (; q < at[wordcall(order[r])]; ++q)
+                std::memcpy(nodes[q].bbscall, call, sizeof call);
         }
     }
     fwdmem_release(order);
@@ -194,13 +169,12 @@ mfwd *fwdloader::layout()
 }
 
 // Where more call signs come than a word can number: the rules taken join
-// those settled, and the loader goes on with no call sign numbered.
+// those settled, nodes each alone in list order, and the loader goes on
+// with no call sign numbered.
 bool fwdloader::settle()
 {
     mfwd *laid = layout();
-    if (laid == nullptr && nwords_ > 0)
-        return false;
-    bool ok = true;
+    bool ok = laid != nullptr || nwords_ == 0;
     mfwd **at = &settled_;
     for (const mfwd *p = laid; ok && p != nullptr; p = p->link) {
         while (*at != nullptr && listorder(p->bbscall, p->msgcat, **at) > 0)
@@ -217,7 +191,7 @@ bool fwdloader::settle()
     }
     fwdmem_release(laid);
     nwords_ = nsorted_ = ncalls_ = 0;
-    std::fill(hash_, hash_ + hashroom_, 0);
+    std::fill(calls_, calls_ + callroom_, nocall);
     return ok;
 }
 
@@ -233,48 +207,43 @@ bool fwdloader::finish()
         if (!settle() || !lookfromlist(settled_))
             return fail();
         fwdlay(std::exchange(settled_, nullptr), nullptr, 0);
-        drop();
-        return true;
+        return !fail();
     }
     mfwd *nodes = layout();
-    if (nodes == nullptr && nwords_ > 0)
-        return fail();
-    const fwdnames names = looknames();
     auto *slot = fwdnew<unsigned char>(ncalls_);
-    if (slot != nullptr)
-        for (std::size_t c = 0; c < ncalls_; ++c)
-            slot[c] = static_cast<unsigned char>(lookslot(names, keys_[c]));
-    if (slot == nullptr || !lookmake(words_, nwords_, slot, names)) {
+    if ((nodes == nullptr && nwords_ > 0) || slot == nullptr) {
+        fwdmem_release(nodes);
         fwdmem_release(slot);
+        return fail();
+    }
+    // The lookup asks no more of a call sign than its slot.
+    const fwdnames names = looknames();
+    for (std::size_t h = 0; h < callroom_; ++h)
+        if (calls_[h] != nocall)
+            slot[wordcall(calls_[h])] = static_cast<unsigned char>(lookslot(names, wordcat(calls_[h])));
+    for (std::size_t i = 0; i < nwords_; ++i)
+        words_[i] = makeword(wordcat(words_[i]), slot[wordcall(words_[i])]);
+    fwdmem_release(slot);
+    if (!lookmake(words_, nwords_, names)) {
         fwdmem_release(nodes);
         return fail();
     }
     words_ = nullptr;   // the lookup's now
     fwdlay(nodes, nodes, nwords_);
-    drop();
-    return true;
+    return !fail();
 }
 
 bool fwdloader::fail()
 {
-    drop();
-    return false;
-}
-
-void fwdloader::drop()
-{
-    for (void *p : {static_cast<void *>(keys_), static_cast<void *>(hash_), static_cast<void *>(words_),
-                    static_cast<void *>(scratch_)})
-        fwdmem_release(p);
-    keys_ = nullptr;
-    hash_ = nullptr;
-    words_ = scratch_ = nullptr;
-    ncalls_ = hashroom_ = call_ = nwords_ = nsorted_ = room_ = 0;
-    for (mfwd *p = settled_, *next; p != nullptr; p = next) {
+    fwdmem_release(std::exchange(calls_, nullptr));
+    fwdmem_release(std::exchange(words_, nullptr));
+    fwdmem_release(std::exchange(scratch_, nullptr));
+    ncalls_ = callroom_ = call_ = nwords_ = nsorted_ = room_ = 0;
+    for (mfwd *p = std::exchange(settled_, nullptr), *next; p != nullptr; p = next) {
         next = p->link;
         fwdmem_release(p);
     }
-    settled_ = nullptr;
+    return false;
 }
 
 bool lookfromlist(const mfwd *head)
@@ -282,29 +251,21 @@ bool lookfromlist(const mfwd *head)
     std::size_t n = 0;
     for (const mfwd *p = head; p != nullptr; p = p->link)
         ++n;
-    const fwdnames names = looknames();
-    auto *w = fwdnew<fwdword>(n);
-    auto *scratch = fwdnew<fwdword>(n);
-    auto *slot = fwdnew<unsigned char>(nslots);
-    bool ok = w != nullptr && scratch != nullptr && slot != nullptr;
+    auto *w = fwdnew<fwdword>(n), *scratch = fwdnew<fwdword>(n);
+    bool ok = w != nullptr && scratch != nullptr;
     if (ok) {
-        // Each call sign numbered by its slot: the lookup asks nothing else
-        // of it.
-        std::size_t i = 0;
-        int s = noslot;
+        const fwdnames names = looknames();
+        std::size_t i = 0, s = 0;
         for (const mfwd *p = head, *prev = nullptr; p != nullptr; prev = p, p = p->link) {
             if (prev == nullptr || std::strcmp(p->bbscall, prev->bbscall) != 0)
-                s = lookslot(names, fieldkey(p->bbscall));
-            w[i++] = makeword(fieldkey(p->msgcat), static_cast<std::size_t>(s));
+                s = static_cast<std::size_t>(lookslot(names, fieldkey(p->bbscall)));
+            w[i++] = makeword(fieldkey(p->msgcat), s);
         }
-        for (int c = 0; c < nslots; ++c)
-            slot[c] = static_cast<unsigned char>(c);
-        ok = lookmake(w, sortwords(w, scratch, n), slot, names);
+        sortwords(w, scratch, n);
+        ok = lookmake(w, n, names);
     }
     fwdmem_release(scratch);
-    if (!ok) {
+    if (!ok)
         fwdmem_release(w);
-        fwdmem_release(slot);
-    }
     return ok;
 }

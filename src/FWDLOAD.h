@@ -15,11 +15,14 @@
 // from then on its memory follows the distinct rules, not the file's lines.
 inline constexpr std::size_t fwdfirstroom = 131072;
 
+// A free place of the loader's table of call signs.
+inline constexpr fwdword nocall = ~fwdword{0};
+
 // Each gives false for want of memory; the loader then holds nothing more.
 class fwdloader {
 public:
     fwdloader() = default;
-    ~fwdloader() { drop(); }
+    ~fwdloader() { fail(); }
     fwdloader(const fwdloader &) = delete;
     fwdloader &operator=(const fwdloader &) = delete;
 
@@ -39,18 +42,17 @@ public:
 
 private:
     bool fail();
-    void drop();
+    bool rehash();
     bool makeroom();
-    bool grow(std::size_t room);
     bool compact();
     mfwd *layout();
     bool settle();
 
-    // The call signs of the headers so far, numbered as they came: their
-    // keys, and an open hash of their numbers + 1 by key.
-    std::uint64_t *keys_ = nullptr;
-    std::uint32_t *hash_ = nullptr;
-    std::size_t ncalls_ = 0, hashroom_ = 0, call_ = 0;
+    // The call signs of the headers so far, numbered as they came: an open
+    // hash of callroom_ places, each a call sign's key and number as a word
+    // holds a category and a call sign's number, or nocall.
+    fwdword *calls_ = nullptr;
+    std::size_t ncalls_ = 0, callroom_ = 0, call_ = 0;
     // The rules taken, room_ of them, the first nsorted_ sorted and none
     // of those twice, and as many more for sorting them.
     fwdword *words_ = nullptr, *scratch_ = nullptr;

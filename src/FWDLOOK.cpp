@@ -50,7 +50,7 @@ bool starred(fwdword w)
 }
 
 // The rows of counts and the first words of each character of t, whose
-// words and slots are set. False for want of memory.
+// words are set. False for want of memory.
 bool maketable(fwdtable &t)
 {
     std::size_t rows = t.n / fwdblock + 1;
@@ -61,7 +61,7 @@ bool maketable(fwdtable &t)
     for (std::size_t i = 0; i < t.n; ++i) {
         if (i % fwdblock == 0)
             std::copy(run, run + nslots, before[i / fwdblock]);
-        ++run[t.slot[wordcall(t.words[i])]];
+        ++run[wordcall(t.words[i])];
     }
     if (t.n % fwdblock == 0)
         std::copy(run, run + nslots, before[rows - 1]);
@@ -84,7 +84,7 @@ void tablefree(fwdtable &t)
 
 } // namespace
 
-bool lookmake(fwdword *w, std::size_t n, unsigned char *slot, const fwdnames &names)
+bool lookmake(fwdword *w, std::size_t n, const fwdnames &names)
 {
     auto *s = fwdnew<fwdword>(static_cast<std::size_t>(std::count_if(w, w + n, starred)));
     if (s == nullptr)
@@ -95,7 +95,6 @@ bool lookmake(fwdword *w, std::size_t n, unsigned char *slot, const fwdnames &na
         (starred(w[i]) ? s[ns++] : w[np++]) = w[i];
     x.plain = {w, np};
     x.starred = {s, ns};
-    x.plain.slot = x.starred.slot = slot;
     x.names = names;
     if (!maketable(x.plain) || !maketable(x.starred)) {
         fwdmem_release(const_cast<std::size_t(*)[nslots]>(x.plain.before));
@@ -112,7 +111,6 @@ void lookfree()
 {
     tablefree(fwdlook.plain);
     tablefree(fwdlook.starred);
-    fwdmem_release(const_cast<unsigned char *>(fwdlook.plain.slot));
     fwdlook = {};
     fwdlook.made = ++lookups;
 }
@@ -176,7 +174,7 @@ void lookcount(const fwdtable &t, fwdrun r, std::size_t (&per)[nslots])
 {
     auto each = [&](std::size_t lo, std::size_t hi) {
         for (; lo < hi; ++lo)
-            ++per[t.slot[wordcall(t.words[lo])]];
+            ++per[wordcall(t.words[lo])];
     };
     // The whole blocks of r, b to c, from the counts before them.
     std::size_t b = (r.lo + fwdblock - 1) / fwdblock, c = r.hi / fwdblock;

@@ -31,7 +31,7 @@ int lookslot(const fwdnames &t, std::uint64_t call);
 // long run of words is then two rows and the words at its ends.
 inline constexpr std::size_t fwdblock = 256;
 
-// Words ascending, and slot[c] the slot of the call sign numbered c.
+// Words of a category and a slot, ascending by category.
 struct fwdtable {
     const fwdword *words = nullptr;
     std::size_t n = 0;
@@ -39,7 +39,6 @@ struct fwdtable {
     // The words from first[c] on have categories that begin with c or
     // above; first[256] is n.
     std::size_t first[257] = {};
-    const unsigned char *slot = nullptr;
 };
 
 // The categories that hold a "*" stand apart: they are few, and a field
@@ -51,11 +50,11 @@ struct fwdlookup {
 };
 extern fwdlookup fwdlook;
 
-// Makes fwdlook of the n words at w, ascending and none twice, whose call
-// numbers the slot table gives slots among names. It takes w and slot,
-// which are the list's memory (fwdnew), and gives false for want of memory,
-// fwdlook as it was and w in another order then. lookfree empties it.
-bool lookmake(fwdword *w, std::size_t n, unsigned char *slot, const fwdnames &names);
+// Makes fwdlook of the n words at w, of the rules' categories and the slots
+// of their call signs among names, ascending by category. It takes w, which
+// is the list's memory (fwdnew), and gives false for want of memory, fwdlook
+// as it was and w in another order then. lookfree empties it.
+bool lookmake(fwdword *w, std::size_t n, const fwdnames &names);
 void lookfree();
 
 // Asking it. lookmatch gives, where any rule's category matches the field f

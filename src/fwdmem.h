@@ -20,13 +20,10 @@ template <class T> T *fwdnew(std::size_t n)
     return static_cast<T *>(fwdmem_alloc(n > 0 ? n * sizeof(T) : 1));
 }
 
-// The nodes that a load laid out together are one allocation, in list
-// order (FWDFREE). fwdlay makes the list at head, the n nodes of block
-// among them, in place of the nodes that it held, which it releases;
-// fwdnodefree releases one node, alone or of those laid out together, whose
-// memory goes with the last; fwdlinked tells that a node allocated alone
-// has joined the list. While the list is as laid out, fwdfree releases it
-// in one call.
+// The nodes that a load lays out together are one allocation, in list
+// order (FWDFREE): fwdlay makes the list at head, the n nodes at block among
+// them, in place of the nodes that it held, which it releases; fwdlinked
+// tells that a node allocated alone has joined the list. While the list is
+// as laid out, fwdfree releases it in one call.
 void fwdlay(mfwd *head, mfwd *block, std::size_t n);
-void fwdnodefree(mfwd *p);
 void fwdlinked();

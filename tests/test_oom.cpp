@@ -15,6 +15,7 @@
 
 #include "messages.h"
 #include "FWDLOAD.h"
+#include "fwdword.h"
 #include "records.h"
 #include "rules.h"
 #include "station.h"
@@ -158,6 +159,55 @@ TEST(OutOfMemory, EveryAllocationFailingInTurn)
         }
         // The load takes more than one allocation, and each failed in turn.
         EXPECT_GT(n, 2);
+    }
+}
+
+// More call signs than the loader's words can number: the rules taken so
+// far are settled on the way, each into a node of its own, and memory that
+// runs out anywhere still leaves the list as before the file. A sample of
+// the load's many allocations fails: the first, those around the rules
+// settled, and the last.
+TEST(OutOfMemory, MoreCallSignsThanAWordCanNumber)
+{
+    fwdload load{"many_call_signs", "", {}, ""};
+    for (std::size_t i = 0; i < maxcalls + 100; ++i) {
+        std::string n = std::to_string(i);
+        std::string call = "K" + std::string(5 - n.size(), '0') + n;
+        load.file += "F1 " + call + "\nC1\n";
+        load.adds.insert({call, "C1"});
+        load.kinds += "hr";
+    }
+    load.file += "F1 K00000\nC2\n";
+    load.adds.insert({"K00000", "C2"});
+    load.kinds += "hr";
+    const rules before = {{"BBSM", "WX"}};
+    std::set<rule> all(before.begin(), before.end());
+    all.insert(load.adds.begin(), load.adds.end());
+    int total = 0;
+    {
+        memcount mem;
+        inproc p({std::nullopt, load.file, std::nullopt});
+        ASSERT_EQ(fwdins("BBSM", "WX"), 0);
+        int start = mem.allocs;
+        ASSERT_EQ(varnfwd(), 0);
+        total = mem.allocs - start;
+        ASSERT_EQ(fwdlist(), rules(all.begin(), all.end()));
+    }
+    ASSERT_GT(total, static_cast<int>(maxcalls));
+    std::set<int> sample = {total / 3, total / 2, 2 * total / 3};
+    for (int k = 1; k <= 12; ++k)
+        sample.insert({k, total + 1 - k});
+    for (int n : sample) {
+        memcount mem;
+        inproc p({std::nullopt, load.file, std::nullopt});
+        ASSERT_EQ(fwdins("BBSM", "WX"), 0);
+        mem.fail_at = mem.allocs + n;
+        ASSERT_EQ(varnfwd(), 1) << "allocation " << n;
+        EXPECT_EQ(p.out(), oom) << "allocation " << n;
+        expect_told(p.err(), load);
+        EXPECT_EQ(fwdlist(), before) << "allocation " << n;
+        EXPECT_EQ(fwdfree(), 0);
+        EXPECT_EQ(mem.releases, mem.granted) << "allocation " << n;
     }
 }
 

@@ -2,10 +2,13 @@
 // (BBS, category) to the forwarding list, skipped lines do nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "messages.h"
 #include "FWDLOAD.h"
+#include "FWDLOOK.h"
 #include "records.h"
 #include "rules.h"
 #include "station.h"
@@ -126,27 +129,33 @@ TEST(Fwd, FreeReleasesNodesOfEitherKind)
 }
 
 // Files beyond the first buffer of the loader: many short runs of rules
-// under four call signs, and three long runs with many duplicates (the full buffer is sorted and rid of them, and grows only when
-// that leaves it more than half full). The list is the same either way.
+// under four call signs, and three long runs with many duplicates (the full
+// buffer is sorted and rid of them, and grows only when that leaves it more
+// than half full); and more call signs than the loader's words can number,
+// the first of them coming again with their first rule again after the
+// others, so that a rule stands on both sides of where the loader settles
+// the rules taken. The list, and the lookup's counts, are the same either
+// way.
 TEST(Fwd, LargeFilesGiveTheSameList)
 {
     struct big {
         const char *name;
-        std::size_t runs, rules_per_run;
+        std::size_t runs, rules_per_run, calls;
     };
-    for (const big &b : {big{"many_runs", fwdfirstroom + fwdfirstroom / 16, 1},
-                         big{"many_rules", 3, 3 * fwdfirstroom}}) {
+    for (const big &b : {big{"many_runs", fwdfirstroom + fwdfirstroom / 16, 1, 4},
+                         big{"many_rules", 3, 3 * fwdfirstroom, 4},
+                         big{"many_call_signs", maxcalls + 4000, 2, maxcalls + 1000}}) {
         SCOPED_TRACE(b.name);
         std::string file;
         std::set<rule> want;
         unsigned x = 12345;
-        const char *calls[] = {"BBSA", "BBSB", "BBSC", "BBSD"};
         for (std::size_t r = 0; r < b.runs; ++r) {
-            const char *call = calls[r % 4];
-            file += std::string("F1 ") + call + "\n";
+            std::string n = std::to_string(r % b.calls);
+            std::string call = "K" + std::string(5 - n.size(), '0') + n;
+            file += "F1 " + call + "\n";
             for (std::size_t k = 0; k < b.rules_per_run; ++k) {
                 x = x * 1103515245 + 12345;
-                std::string cat = "C" + std::to_string((x >> 8) % 100000);
+                std::string cat = "C" + std::to_string(k == 0 && b.rules_per_run == 2 ? r % b.calls % 1000 : (x >> 8) % 100000);
                 file += cat + "\n";
                 want.insert({call, cat});
             }
@@ -154,6 +163,14 @@ TEST(Fwd, LargeFilesGiveTheSameList)
         inproc p({std::nullopt, file, std::nullopt});
         EXPECT_EQ(varnfwd(), 0);
         EXPECT_EQ(fwdlist(), rules(want.begin(), want.end()));
+        for (const char *cat : {"C7", "C999", "C12345"}) {
+            field f = {};
+            std::strcpy(f, cat);
+            const std::size_t *per = lookmatch(fwdlook, f);
+            auto n = static_cast<std::size_t>(
+                std::count_if(want.begin(), want.end(), [&](const rule &r) { return r.second == cat; }));
+            EXPECT_EQ(per == nullptr ? 0 : per[noslot], n) << cat;
+        }
         EXPECT_EQ(p.out(), "");
         fwdfree();
     }
