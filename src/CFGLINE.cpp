@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fwdword.h"
 
 textfile::textfile(const char *name) : f_(name) {}
 
@@ -25,21 +24,6 @@ bool textfile::refill()
 
 namespace {
 
-// 8 bytes as an integer whose lowest byte is the first, and back.
-std::uint64_t load8(const unsigned char *p)
-{
-    unsigned char b[8];
-    std::memcpy(b, p, sizeof b);
-    return byteswap64(frombytes(b));
-}
-
-void store8(char *p, std::uint64_t v)
-{
-    unsigned char b[8];
-    tobytes(byteswap64(v), b);
-    std::memcpy(p, b, sizeof b);
-}
-
 // Nearly every line of VARN.FWD is a plain line: one word of bytes above the
 // space, then LF or CR LF. Where the n bytes at p begin with one, its word
 // goes to word1, upper-cased, 8 bytes at a time, and the length of the line
@@ -48,15 +32,20 @@ std::size_t plainline(const unsigned char *p, std::size_t n, char (&word1)[wordm
 {
     constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x80 * ones;
     for (std::size_t at = 0; at + 8 <= wordmax + 1 && at + 8 <= n; at += 8) {
-        std::uint64_t v = load8(p + at), low = v & ~highs;
+        std::uint64_t v;
+        std::memcpy(&v, p + at, sizeof v);
+        std::uint64_t low = v & ~highs;
         // The high bit of each byte of stop that is at or below the space,
         // of lower each that is a to z.
         std::uint64_t stop = ~((low + (0x80 - 0x21) * ones) | v) & highs;
         std::uint64_t lower = (low + (0x80 - 'a') * ones) & ~(low + (0x80 - 'z' - 1) * ones) & ~v & highs;
-        store8(word1 + at, v ^ lower >> 2);
+        v ^= lower >> 2;
+        std::memcpy(word1 + at, &v, sizeof v);
         if (stop == 0)
             continue;
-        std::size_t end = at + static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+        // The first byte in memory is the lowest or the highest.
+        int first = std::endian::native == std::endian::little ? std::countr_zero(stop) : std::countl_zero(stop);
+        std::size_t end = at + static_cast<std::size_t>(first) / 8;
         std::size_t lf = end + (p[end] == '\r' ? 1 : 0);
         if (lf >= n || p[lf] != '\n')
             return 0;

@@ -1,7 +1,6 @@
 #include "FWDLOAD.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -11,23 +10,19 @@
 
 namespace {
 
-// Sorts w[0, n) ascending, with room for n more at scratch. A radix sort,
-// 11 bits at a time from the lowest, up to the highest bit that differs
-// among the words; a digit that is the same in every word takes no pass.
+// Sorts w[0, n) ascending, with room for n more at scratch: a radix sort, 11
+// bits at a time from the lowest; a digit that is the same in every word
+// takes no pass.
 void sortwords(fwdword *w, fwdword *scratch, std::size_t n)
 {
     constexpr int digit = 11, digits = (64 + digit - 1) / digit;
     constexpr std::size_t radix = std::size_t{1} << digit;
-    fwdword differ = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        differ |= w[i] ^ w[0];
-    const int passes = (std::bit_width(differ) + digit - 1) / digit;
     std::size_t count[digits][radix] = {};
     for (std::size_t i = 0; i < n; ++i)
         for (int d = 0; d < digits; ++d)
             ++count[d][w[i] >> digit * d & (radix - 1)];
     fwdword *from = w, *to = scratch;
-    for (int d = 0; d < passes; ++d) {
+    for (int d = 0; d < digits && n > 0; ++d) {
         std::size_t *at = count[d];
         if (at[from[0] >> digit * d & (radix - 1)] == n)
             continue;
@@ -40,10 +35,6 @@ void sortwords(fwdword *w, fwdword *scratch, std::size_t n)
     if (from != w)
         std::copy(from, from + n, w);
 }
-
-} // namespace
-
-namespace {
 
 // Where the call sign of key call stands in the table of room places, or
 // the free place where it would.
@@ -59,12 +50,10 @@ std::size_t place(const fwdword *calls, std::size_t room, std::uint64_t call)
 
 bool fwdloader::header(std::uint64_t call)
 {
-    if (callroom_ > 0) {
-        fwdword c = calls_[place(calls_, callroom_, call)];
-        if (c != nocall) {
-            call_ = wordcall(c);
-            return true;
-        }
+    fwdword c = callroom_ > 0 ? calls_[place(calls_, callroom_, call)] : nocall;
+    if (c != nocall) {
+        call_ = wordcall(c);
+        return true;
     }
     if ((ncalls_ == maxcalls && !settle()) || (2 * (ncalls_ + 1) > callroom_ && !rehash()))
         return fail();
@@ -72,7 +61,7 @@ bool fwdloader::header(std::uint64_t call)
     return true;
 }
 
-// Twice the room for call signs, the table at most half full.
+// Twice the room for call signs, so that the table stays at most half full.
 bool fwdloader::rehash()
 {
     std::size_t room = std::max<std::size_t>(64, 2 * callroom_);
@@ -83,14 +72,13 @@ bool fwdloader::rehash()
     for (std::size_t h = 0; h < callroom_; ++h)
         if (calls_[h] != nocall)
             calls[place(calls, room, wordcat(calls_[h]))] = calls_[h];
-    fwdmem_release(calls_);
-    calls_ = calls;
+    fwdmem_release(std::exchange(calls_, calls));
     callroom_ = room;
     return true;
 }
 
-// A full buffer of the first room or more is rid of its duplicates first,
-// and grows only where that leaves it more than half full.
+// A full buffer of the first room or more is rid of its repeats first, and
+// grows only where that leaves it more than half full.
 bool fwdloader::makeroom()
 {
     if (room_ >= fwdfirstroom) {
@@ -99,19 +87,18 @@ bool fwdloader::makeroom()
         if (nwords_ <= room_ / 2)
             return true;
     }
-    auto *w = fwdnew<fwdword>(room_ == 0 ? 256 : 2 * room_);
+    std::size_t room = room_ == 0 ? 256 : 2 * room_;
+    auto *w = fwdnew<fwdword>(room);
     if (w == nullptr)
         return false;
     std::copy(words_, words_ + nwords_, w);
-    fwdmem_release(words_);
-    fwdmem_release(scratch_);
-    words_ = w;
-    scratch_ = nullptr;
-    room_ = room_ == 0 ? 256 : 2 * room_;
+    fwdmem_release(std::exchange(words_, w));
+    fwdmem_release(std::exchange(scratch_, nullptr));
+    room_ = room;
     return true;
 }
 
-// Sorts the rules taken since the last time, and merges them with those
+// Sorts the rules taken since the last time and merges them with those
 // sorted before, rid of repeats. False for want of memory.
 bool fwdloader::compact()
 {
@@ -119,23 +106,22 @@ bool fwdloader::compact()
         return false;
     fwdword *taken = words_ + nsorted_;
     sortwords(taken, scratch_, nwords_ - nsorted_);
-    auto n = static_cast<std::size_t>(std::unique(taken, words_ + nwords_) - taken);
+    fwdword *end = std::unique(taken, words_ + nwords_);
     if (nsorted_ > 0) {
-        fwdword *end = std::set_union(words_, taken, taken, taken + n, scratch_);
+        end = std::set_union(words_, taken, taken, end, scratch_);
         std::swap(words_, scratch_);
-        n = static_cast<std::size_t>(end - words_) - nsorted_;
     }
-    nwords_ = nsorted_ = nsorted_ + n;
+    nwords_ = nsorted_ = static_cast<std::size_t>(end - words_);
     return true;
 }
 
 // The rules taken, sorted and rid of repeats, laid out as nodes in list
-// order: by call sign, and those of each call sign by category. Null for
-// want of memory, or where there are none.
+// order: by call sign, and those of each by category. Null for want of
+// memory, or where there are none.
 mfwd *fwdloader::layout()
 {
-    // The table's call signs in the order of their keys, and where the
-    // nodes of each go, by its number.
+    // The table's call signs ascending, and where the nodes of each go, by
+    // its number.
     auto *order = fwdnew<fwdword>(ncalls_);
     auto *at = fwdnew<std::size_t>(ncalls_);
     mfwd *nodes = nullptr;
@@ -211,20 +197,19 @@ bool fwdloader::finish()
     }
     mfwd *nodes = layout();
     auto *slot = fwdnew<unsigned char>(ncalls_);
-    if ((nodes == nullptr && nwords_ > 0) || slot == nullptr) {
-        fwdmem_release(nodes);
-        fwdmem_release(slot);
-        return fail();
-    }
-    // The lookup asks no more of a call sign than its slot.
+    bool ok = (nodes != nullptr || nwords_ == 0) && slot != nullptr;
     const fwdnames names = looknames();
-    for (std::size_t h = 0; h < callroom_; ++h)
-        if (calls_[h] != nocall)
-            slot[wordcall(calls_[h])] = static_cast<unsigned char>(lookslot(names, wordcat(calls_[h])));
-    for (std::size_t i = 0; i < nwords_; ++i)
-        words_[i] = makeword(wordcat(words_[i]), slot[wordcall(words_[i])]);
+    if (ok) {
+        // The lookup asks no more of a call sign than its slot.
+        for (std::size_t h = 0; h < callroom_; ++h)
+            if (calls_[h] != nocall)
+                slot[wordcall(calls_[h])] = static_cast<unsigned char>(lookslot(names, wordcat(calls_[h])));
+        for (std::size_t i = 0; i < nwords_; ++i)
+            words_[i] = makeword(wordcat(words_[i]), slot[wordcall(words_[i])]);
+        ok = lookmake(words_, nwords_, names);
+    }
     fwdmem_release(slot);
-    if (!lookmake(words_, nwords_, names)) {
+    if (!ok) {
         fwdmem_release(nodes);
         return fail();
     }
@@ -235,9 +220,8 @@ bool fwdloader::finish()
 
 bool fwdloader::fail()
 {
-    fwdmem_release(std::exchange(calls_, nullptr));
-    fwdmem_release(std::exchange(words_, nullptr));
-    fwdmem_release(std::exchange(scratch_, nullptr));
+    for (fwdword **p : {&calls_, &words_, &scratch_})
+        fwdmem_release(std::exchange(*p, nullptr));
     ncalls_ = callroom_ = call_ = nwords_ = nsorted_ = room_ = 0;
     for (mfwd *p = std::exchange(settled_, nullptr), *next; p != nullptr; p = next) {
         next = p->link;

@@ -1,6 +1,7 @@
 #include "FWDLOOK.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "fwdmem.h"
 
@@ -82,6 +83,16 @@ void tablefree(fwdtable &t)
     fwdmem_release(const_cast<std::size_t(*)[nslots]>(t.before));
 }
 
+// The run of the words [lo, hi) of t whose categories' first m characters
+// are those of the key cat.
+fwdrun prefixrun(const fwdtable &t, std::size_t lo, std::size_t hi, std::uint64_t cat, int m)
+{
+    int below = callbits + 8 * (fieldmax - m);
+    auto r = std::equal_range(t.words + lo, t.words + hi, makeword(cat, 0),
+                              [below](fwdword a, fwdword b) { return a >> below < b >> below; });
+    return {static_cast<std::size_t>(r.first - t.words), static_cast<std::size_t>(r.second - t.words)};
+}
+
 } // namespace
 
 bool lookmake(fwdword *w, std::size_t n, const fwdnames &names)
@@ -128,21 +139,12 @@ void lookfree()
 // most two for each place and one at the end.
 int lookruns(const fwdtable &t, const field &f, fwdrun (&out)[fwdmaxruns])
 {
-    const fwdword *w = t.words;
     std::uint64_t k = fieldkey(f);
     int len = fieldlen(f);
     int n = 0;
     auto add = [&](fwdrun r) {
         if (r.lo < r.hi)
             out[n++] = r;
-    };
-    // The run of the words [lo, hi) whose categories' first m characters
-    // are those of the key cat.
-    auto run = [w](std::size_t lo, std::size_t hi, std::uint64_t cat, int m) {
-        int below = callbits + 8 * (fieldmax - m);
-        auto r = std::equal_range(w + lo, w + hi, makeword(cat, 0),
-                                  [below](fwdword a, fwdword b) { return a >> below < b >> below; });
-        return fwdrun{static_cast<std::size_t>(r.first - w), static_cast<std::size_t>(r.second - w)};
     };
     // v: the categories that begin with the first i characters of f; at(c):
     // those of them in [lo, hi) with the character c at i, or with none
@@ -152,7 +154,7 @@ int lookruns(const fwdtable &t, const field &f, fwdrun (&out)[fwdmaxruns])
     auto at = [&](std::size_t lo, std::size_t hi, unsigned c) {
         if (i == 0)
             return fwdrun{t.first[c], t.first[c + 1]};
-        return run(lo, hi, keyhead(k, i) + (std::uint64_t{c} << 8 * (fieldmax - 1 - i)), i + 1);
+        return prefixrun(t, lo, hi, keyhead(k, i) + (std::uint64_t{c} << 8 * (fieldmax - 1 - i)), i + 1);
     };
     for (; i < len && v.lo < v.hi; ++i) {
         fwdrun star = at(v.lo, v.hi, '*');
@@ -166,7 +168,7 @@ int lookruns(const fwdtable &t, const field &f, fwdrun (&out)[fwdmaxruns])
         }
     }
     if (v.lo < v.hi)
-        add(run(v.lo, v.hi, k, fieldmax));
+        add(prefixrun(t, v.lo, v.hi, k, fieldmax));
     return n;
 }
 
@@ -195,26 +197,22 @@ bool match(const fwdlookup &x, const field &f, std::size_t (&per)[nslots])
 {
     std::fill(per, per + nslots, 0);
     fwdrun r[fwdmaxruns];
-    int n = lookruns(x.starred, f, r);
+    int n = lookruns(x.starred, f, r), starruns = n;
     for (int i = 0; i < n; ++i)
         lookcount(x.starred, r[i], per);
-    bool any = n > 0;
     // Without a "*" of its own, a field matches only its equal among the
     // categories without one.
     const fwdtable &t = x.plain;
-    int len = fieldlen(f);
-    if (std::find(f, f + len, '*') != f + len) {
+    if (std::memchr(f, '*', static_cast<std::size_t>(fieldlen(f))) != nullptr) {
         n = lookruns(t, f, r);
     } else {
         auto c = static_cast<unsigned char>(f[0]);
-        auto e = std::equal_range(t.words + t.first[c], t.words + t.first[c + 1], makeword(fieldkey(f), 0),
-                                  [](fwdword a, fwdword b) { return wordcat(a) < wordcat(b); });
-        r[0] = {static_cast<std::size_t>(e.first - t.words), static_cast<std::size_t>(e.second - t.words)};
+        r[0] = prefixrun(t, t.first[c], t.first[c + 1], fieldkey(f), fieldmax);
         n = r[0].lo < r[0].hi ? 1 : 0;
     }
     for (int i = 0; i < n; ++i)
         lookcount(t, r[i], per);
-    return any || n > 0;
+    return starruns + n > 0;
 }
 
 // The answers of the fields asked last, in places by their keys.

@@ -1,8 +1,9 @@
-// The tally's lookup of the forwarding list: the rules as words ascending by
-// category, with the slot of the BBS table that each call sign names, so
-// that the rules whose categories match a message's field are found as a
-// few runs and counted per BBS, however many they are. It is made anew
-// whenever the list changes; the BBS table is loaded before the rules.
+// The tally's lookup of the forwarding list: the rules as words of their
+// category and the slot of the BBS table that their call sign names,
+// ascending by category, so that the rules whose categories match a
+// message's field are found as a few runs and counted per BBS, however many
+// they are. It is made anew whenever the list changes; the BBS table is
+// loaded before the rules.
 #pragma once
 
 #include <cstddef>
@@ -16,28 +17,24 @@ inline constexpr int noslot = nbbs;
 inline constexpr int nslots = nbbs + 1;
 
 // The call signs of the BBS table, up to its first empty one, ascending by
-// key, each with the first slot that holds it: a call sign that stands in
-// two slots is found in the first. Ascending by key is the list's order.
+// key (the list's order), each with the first slot that holds it. lookslot
+// gives the slot of a call sign's key, noslot where none holds it.
 struct fwdnames {
     std::uint64_t key[nbbs] = {};
     int slot[nbbs] = {};
     int n = 0;
 };
 fwdnames looknames();
-// The slot that holds the call sign of key call, noslot if none does.
 int lookslot(const fwdnames &t, std::uint64_t call);
 
 // Every fwdblock words, how many of each slot stand before: the count of a
-// long run of words is then two rows and the words at its ends.
+// long run of words is then two rows and the words at its ends. The words
+// from first[c] on have categories that begin with c or above.
 inline constexpr std::size_t fwdblock = 256;
-
-// Words of a category and a slot, ascending by category.
 struct fwdtable {
     const fwdword *words = nullptr;
     std::size_t n = 0;
     const std::size_t (*before)[nslots] = nullptr;     // rows 0 to n / fwdblock
-    // The words from first[c] on have categories that begin with c or
-    // above; first[256] is n.
     std::size_t first[257] = {};
 };
 
@@ -50,21 +47,19 @@ struct fwdlookup {
 };
 extern fwdlookup fwdlook;
 
-// Makes fwdlook of the n words at w, of the rules' categories and the slots
-// of their call signs among names, ascending by category. It takes w, which
-// is the list's memory (fwdnew), and gives false for want of memory, fwdlook
-// as it was and w in another order then. lookfree empties it.
+// Makes fwdlook of the n words at w, ascending by category, whose slots are
+// among names. It takes w, which is the list's memory (fwdnew), and gives
+// false for want of memory, fwdlook as it was and w in another order then.
 bool lookmake(fwdword *w, std::size_t n, const fwdnames &names);
 void lookfree();
 
 // Asking it. lookmatch gives, where any rule's category matches the field f
 // by the wildcard rule, how many of those rules name each slot, and null
-// where none does; the counts stand until it is asked again. It keeps its
+// where none does; the counts stand until it is asked again. It keeps the
 // answers for the fields asked last, since a station's messages go to the
-// same few areas again and again. It puts together lookruns, which puts the runs of words of t
-// whose categories match f into out, disjoint and none empty, and gives
-// their number, and lookcount, which adds to per[s] the number of words of
-// slot s in the run r.
+// same few areas again and again. lookruns puts the runs of words of t whose
+// categories match f into out, disjoint and none empty, and gives their
+// number; lookcount adds to per[s] the number of words of slot s in run r.
 struct fwdrun {
     std::size_t lo, hi;         // words[lo, hi)
 };

@@ -22,37 +22,16 @@ inline std::uint64_t byteswap64(std::uint64_t v)
 #endif
 }
 
-// 8 bytes as an integer whose top byte is the first, and back.
-inline std::uint64_t frombytes(const unsigned char (&b)[8])
-{
-    std::uint64_t v;
-    std::memcpy(&v, b, sizeof v);
-    return std::endian::native == std::endian::little ? byteswap64(v) : v;
-}
-inline void tobytes(std::uint64_t v, unsigned char (&b)[8])
-{
-    v = std::endian::native == std::endian::little ? byteswap64(v) : v;
-    std::memcpy(b, &v, sizeof v);
-}
-
 // A field as an integer, its key: its characters before the first NUL, at
 // most fieldmax, one byte after another from the top of 48 bits down,
 // NUL-padded. Keys order as their fields do, byte by byte, unsigned, a
 // prefix first.
-template <std::size_t N> inline std::uint64_t fieldkey(const char (&s)[N])
+inline std::uint64_t fieldkey(const char *s)
 {
-    static_assert(N > fieldmax);
-    unsigned char b[8] = {};
-    std::memcpy(b, s, N < sizeof b ? N : sizeof b);
-    std::uint64_t v = frombytes(b);
-    // The high bit of every NUL, spread to every byte after the first one:
-    // those bytes go, and the two that follow the field.
-    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7F;
-    std::uint64_t nul = ~(((v & lows) + lows) | v | lows);
-    nul |= nul >> 8;
-    nul |= nul >> 16;
-    nul |= nul >> 32;
-    return (v & ~((nul >> 7) * 0xFF)) >> (64 - 8 * fieldmax);
+    std::uint64_t k = 0;
+    for (int i = 0, n = fieldlen(s); i < n; ++i)
+        k |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * (fieldmax - 1 - i));
+    return k;
 }
 
 // The key of the first n characters (0 to fieldmax) of the field of key k.
@@ -62,12 +41,14 @@ inline std::uint64_t keyhead(std::uint64_t k, int n)
     return n == 0 ? 0 : k >> below << below;
 }
 
-// The field of a key, with its NUL.
+// The field of a key, with its NUL: the key's bytes from the top, in the
+// order of memory.
 inline void keyfield(std::uint64_t k, field &f)
 {
-    unsigned char b[8];
-    tobytes(k << (64 - 8 * fieldmax), b);
-    std::memcpy(f, b, sizeof f);
+    std::uint64_t v = k << (64 - 8 * fieldmax);
+    if constexpr (std::endian::native == std::endian::little)
+        v = byteswap64(v);
+    std::memcpy(f, &v, sizeof f);
 }
 
 // A rule's word: the key of its category above, the number of its call sign
