@@ -15,6 +15,8 @@ namespace {
 // takes no pass.
 void sortwords(fwdword *w, fwdword *scratch, std::size_t n)
 {
+    if (n < 2)
+        return;
     constexpr int digit = 11, digits = (64 + digit - 1) / digit;
     constexpr std::size_t radix = std::size_t{1} << digit;
     std::size_t count[digits][radix] = {};
@@ -22,7 +24,7 @@ void sortwords(fwdword *w, fwdword *scratch, std::size_t n)
         for (int d = 0; d < digits; ++d)
             ++count[d][w[i] >> digit * d & (radix - 1)];
     fwdword *from = w, *to = scratch;
-    for (int d = 0; d < digits && n > 0; ++d) {
+    for (int d = 0; d < digits; ++d) {
         std::size_t *at = count[d];
         if (at[from[0] >> digit * d & (radix - 1)] == n)
             continue;
@@ -87,7 +89,7 @@ bool fwdloader::makeroom()
         if (nwords_ <= room_ / 2)
             return true;
     }
-    std::size_t room = room_ == 0 ? 256 : 2 * room_;
+    std::size_t room = room_ == 0 ? std::max<std::size_t>(firstroom_, 256) : 2 * room_;
     auto *w = fwdnew<fwdword>(room);
     if (w == nullptr)
         return false;

@@ -21,7 +21,8 @@ inline constexpr fwdword nocall = ~fwdword{0};
 // Each gives false for want of memory; the loader then holds nothing more.
 class fwdloader {
 public:
-    fwdloader() = default;
+    // bytes: the size of the file, which holds no more rules than that.
+    explicit fwdloader(std::uint64_t bytes) : firstroom_(bytes < fwdfirstroom ? bytes : fwdfirstroom) {}
     ~fwdloader() { fail(); }
     fwdloader(const fwdloader &) = delete;
     fwdloader &operator=(const fwdloader &) = delete;
@@ -56,7 +57,7 @@ private:
     // The rules taken, room_ of them, the first nsorted_ sorted and none
     // of those twice, and as many more for sorting them.
     fwdword *words_ = nullptr, *scratch_ = nullptr;
-    std::size_t nwords_ = 0, nsorted_ = 0, room_ = 0;
+    std::size_t nwords_ = 0, nsorted_ = 0, room_ = 0, firstroom_;
     // Where more call signs come than a word can number, the rules taken
     // so far are settled here, nodes each alone, in list order.
     mfwd *settled_ = nullptr;

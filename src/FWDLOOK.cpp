@@ -221,14 +221,14 @@ struct answer {
     bool any;
     std::size_t per[nslots];
 };
-answer answers[256];
+answer answers[64];
 
 } // namespace
 
 const std::size_t *lookmatch(const fwdlookup &x, const field &f)
 {
     std::uint64_t k = fieldkey(f);
-    answer &a = answers[k * UINT64_C(0x9E3779B97F4A7C15) >> 56];
+    answer &a = answers[k * UINT64_C(0x9E3779B97F4A7C15) >> 58];
     if (a.made != x.made || a.key != k) {
         a.key = k;
         a.made = x.made;

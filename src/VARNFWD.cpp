@@ -27,7 +27,7 @@ int varnfwd()
         return 1;
     }
 
-    fwdloader load;
+    fwdloader load(msgfwd.file().size());
     bool valid_bbs = false, ok = true;
     // The lines and the rules read so far, for the out-of-memory line.
     std::int64_t line = 0, rules = 0;

@@ -111,6 +111,7 @@ stationfile::stationfile(const char *name)
         return;
     }
     fd_ = fd;
+    size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 stationfile::~stationfile()

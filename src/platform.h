@@ -36,12 +36,14 @@ public:
     int reason() const { return reason_; }      // an errno value
     // The bytes read so far: where a read that failed began.
     std::uint64_t offset() const { return offset_; }
+    // The file's size when it was opened.
+    std::uint64_t size() const { return size_; }
 
 private:
     int fd_ = -1;
     kind what_ = kind::file;
     int reason_ = 0;
-    std::uint64_t offset_ = 0;
+    std::uint64_t offset_ = 0, size_ = 0;
 };
 
 // A test seam: every read of a station file is counted in readcount, and
