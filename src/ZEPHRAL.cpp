@@ -1,5 +1,6 @@
 // The run: banner, the BBS table and the forwarding rules, the walk of the
 // message chain in VARN.MSG, and the report.
+#include <algorithm>
 #include <bitset>
 #include <cinttypes>
 #include <cstring>
@@ -50,19 +51,20 @@ mdef mdef_decode(const unsigned char (&rec)[recsize])
 
 namespace {
 
-// Record k starts at byte 6 + 138 k. A head is at most 32,767, so no record
-// that the chain can name ends beyond byte msgcap; the file is read up to it
-// at most, whatever its size.
-constexpr std::size_t msgcap = 6 + recsize * 32768;
+// Record k starts at byte 6 + 138 k. A link names records 1 to 2000, so
+// that the chain reads no record beyond byte msgcap but its head, which may
+// be any of records 0 to 32,767.
+constexpr int lastlinked = 2000;
+constexpr std::size_t msgcap = 6 + recsize * (lastlinked + 1);
 
-// VARN.MSG as read in one pass: the walk then reaches every record by its
-// position in memory instead of a seek and a read per record. The file is
-// read, not mapped: the station's mail program may shorten it meanwhile.
-// Static, so that no run ends for want of heap here; only the pages that
-// the file fills are ever touched.
+// VARN.MSG as read in one pass, up to msgcap: the walk then reaches every
+// record by its position in memory instead of a seek and a read per record.
+// The file is read, not mapped: the station's mail program may shorten it
+// meanwhile. Static, so that no run ends for want of heap here; only the
+// pages that the file fills are ever touched.
 class msgbytes {
 public:
-    enum class got { record, nothing, part };
+    enum class got { record, nothing, part, failed };
 
     // False on a read error.
     bool load(stationfile &f)
@@ -76,26 +78,37 @@ public:
                 break;
             len_ += static_cast<std::size_t>(n);
         }
+        size_ = len_ < msgcap ? len_ : std::max<std::uint64_t>(len_, f.size());
         return true;
     }
 
-    std::size_t size() const { return len_; }
+    // The file's size: as read, or as it was opened where it goes on.
+    std::uint64_t size() const { return size_; }
     const unsigned char *data() const { return data_; }
 
     // Record k into hdr. A record that starts at or past the end of the
     // file gives nothing, and hdr all zero, as if never read: its link 0
-    // ends the chain.
-    got record(std::size_t k) const
+    // ends the chain. A head beyond msgcap is read from f where it stands.
+    got record(stationfile &f, std::size_t k) const
     {
-        std::size_t fileloc = 6 + recsize * k;
-        if (fileloc >= len_) {
+        std::size_t fileloc = 6 + recsize * k, n = 0;
+        unsigned char rec[recsize];
+        if (fileloc < msgcap) {
+            n = std::min(len_ - std::min(fileloc, len_), recsize);
+            std::memcpy(rec, data_ + std::min(fileloc, len_), n);
+        } else if (len_ == msgcap) {
+            if (!f.seek(fileloc))
+                return got::failed;
+            for (long r = 1; n < recsize && r > 0; n += static_cast<std::size_t>(r))
+                if ((r = f.read(rec + n, recsize - n)) < 0)
+                    return got::failed;
+        }
+        if (n == 0) {
             hdr = {};
             return got::nothing;
         }
-        if (len_ - fileloc < recsize)
+        if (n < recsize)
             return got::part;
-        unsigned char rec[recsize];
-        std::memcpy(rec, data_ + fileloc, recsize);
         hdr = mdef_decode(rec);
         return got::record;
     }
@@ -103,6 +116,7 @@ public:
 private:
     static unsigned char data_[msgcap];
     std::size_t len_ = 0;
+    std::uint64_t size_ = 0;
 };
 
 unsigned char msgbytes::data_[msgcap];
@@ -139,7 +153,11 @@ int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
     }
     // A head record wholly past the end of the file: one active message,
     // nothing tallied.
-    switch (file.record(static_cast<std::size_t>(head))) {
+    switch (file.record(msgindex, static_cast<std::size_t>(head))) {
+    case msgbytes::got::failed:
+        zprint(msg_eof);
+        ztellfile(file_msg, msgindex);
+        return 1;
     case msgbytes::got::part:
         zprint(msg_eof);
         ztell(why_headcut, decimal(head).c_str(), size.c_str());
@@ -155,7 +173,7 @@ int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
     seen.reset();
     seen.set(static_cast<std::size_t>(head));
     active = 1;
-    for (std::size_t k = static_cast<std::size_t>(head); hdr.mmsglink > 0 && hdr.mmsglink <= 2000;) {
+    for (std::size_t k = static_cast<std::size_t>(head); hdr.mmsglink > 0 && hdr.mmsglink <= lastlinked;) {
         fwdscan();
         auto next = static_cast<std::size_t>(hdr.mmsglink);
         // A failure tells the record, and the record whose link named it.
@@ -167,7 +185,8 @@ int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
             return 1;
         }
         seen.set(next);
-        switch (file.record(next)) {
+        switch (file.record(msgindex, next)) {
+        case msgbytes::got::failed:     // only a head beyond msgcap is read alone
         case msgbytes::got::part:
             zprint(msg_eof);
             ztell(why_linkcut, to().c_str(), from().c_str(), size.c_str());

@@ -139,6 +139,15 @@ long stationfile::read(void *buf, std::size_t n)
     }
 }
 
+bool stationfile::seek(std::uint64_t at)
+{
+    offset_ = at;
+    if (lseek(fd_, static_cast<off_t>(at), SEEK_SET) >= 0)
+        return true;
+    reason_ = errno;
+    return false;
+}
+
 void platstart()
 {
     std::signal(SIGXFSZ, SIG_IGN);

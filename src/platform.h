@@ -26,8 +26,10 @@ public:
     bool is_open() const { return fd_ >= 0; }
 
     // Up to n bytes into buf: the number read, 0 at the end of the file, -1
-    // when the read failed.
+    // when the read failed. seek makes the next read begin at byte at; false
+    // where it cannot.
     long read(void *buf, std::size_t n);
+    bool seek(std::uint64_t at);
 
     // Why the file is not open, or why its last read failed: the kind of a
     // name that is no regular file, or else the system's reason.

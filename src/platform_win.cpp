@@ -85,6 +85,15 @@ long stationfile::read(void *buf, std::size_t n)
     return got;
 }
 
+bool stationfile::seek(std::uint64_t at)
+{
+    offset_ = at;
+    if (_lseeki64(fd_, static_cast<__int64>(at), SEEK_SET) >= 0)
+        return true;
+    reason_ = errno;
+    return false;
+}
+
 // Standard output stays in the C runtime's text mode: every line of the
 // report ends in CR LF, as the program wrote it on DOS. Windows has no
 // signal for a file-size limit.

@@ -152,6 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
         diagcase{"link_to_record_in_part",
                  with_msg(cut(msgfile(3, {{3, linkto(1)}, {1, linkto(2000)}, {2000, linkto(0)}}), 6 + 138 * 2000 + 137)),
                  msg_eof, fill(why_linkcut, {"2000", "1", "276143"}), 1},
+        // A head beyond the records that a link can name is read alone.
+        diagcase{"head_beyond_the_linked_records_in_part", with_msg(cut(msgfile(2500, {{2500, linkto(0)}}), 6 + 138 * 2500 + 50)),
+                 msg_eof, fill(why_headcut, {"2500", "345056"}), 1},
         diagcase{"self_loop", with_msg(msgfile(1, {{1, linkto(1)}})), msg_chain, fill(why_loop, {"1", "1"}), 1},
         diagcase{"loop_behind_head", with_msg(msgfile(9, {{9, linkto(2)}, {2, linkto(3)}, {3, linkto(2)}})),
                  msg_chain, fill(why_loop, {"2", "3"}), 1},
@@ -161,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A file of the header alone, or of the head alone, is no cut file.
         diagcase{"cut_before_head_record", with_msg(msgfile(9, {{0, linkto(1)}, {1, linkto(0)}})), "",
                  fill(warn_headpast, {"9", "282"}), 0},
+        diagcase{"cut_before_head_record_beyond_the_linked_records",
+                 with_msg(msgfile(3000, {{2199, linkto(0)}})), "", fill(warn_headpast, {"3000", "303606"}), 0},
         diagcase{"head_record_one_byte", with_msg(cut(msgfile(0, {{0, linkto(0)}}), 7)), msg_eof,
                  fill(why_headcut, {"0", "7"}), 1},
         diagcase{"cut_after_header_and_one_byte", with_msg(cut(msgfile(1, {{0, linkto(0)}}), 7)), "",

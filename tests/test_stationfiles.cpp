@@ -331,6 +331,18 @@ station bigstation()
     return {bbs, fwd, chain({m, m})};
 }
 
+// The same with the head of VARN.MSG beyond the records that a link can
+// name: it is read on its own, after the rest.
+station farhead()
+{
+    station s = bigstation();
+    msg m;
+    m.atbbs = "ALL";
+    m.link = 1;
+    s.msg = msgfile(2500, {{2500, m}, {1, linkto(0)}});
+    return s;
+}
+
 } // namespace
 
 // Every read of the run failing in turn, through the seam of the file
@@ -409,6 +421,7 @@ TEST(ReadError, ReportedByTheSystem)
         int when;
         std::string message;
         const char *error, *reason;
+        station (*make)() = bigstation;
     } cases[] = {
         {"varnbbsb.dat", file_bbs, 1, bbs_msg, "EIO", "Input/output error"},
         {"varnbbsb.dat", file_bbs, 2, bbs_msg, "EIO", "Input/output error"},
@@ -416,10 +429,11 @@ TEST(ReadError, ReportedByTheSystem)
         // As a file on a file server can fail.
         {"varn.fwd", file_fwd, 2, fwd_msg, "ESTALE", "Stale file handle"},
         {"varn.msg", file_msg, 1, eof_msg, "EIO", "Input/output error"},
+        {"varn.msg", file_msg, 2, eof_msg, "EIO", "Input/output error", farhead},
     };
-    tempdir d;
-    d.put(bigstation());
     for (const auto &c : cases) {
+        tempdir d;
+        d.put(c.make());
         SCOPED_TRACE(std::string(c.file) + " read " + std::to_string(c.when));
         runopts how;
         // An absolute path, which strace takes without a remark on stderr.
