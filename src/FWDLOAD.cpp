@@ -122,12 +122,14 @@ bool fwdloader::compact()
 // memory, or where there are none.
 mfwd *fwdloader::layout()
 {
+    if (nwords_ == 0)
+        return nullptr;
     // The table's call signs ascending, and where the nodes of each go, by
     // its number.
     auto *order = fwdnew<fwdword>(ncalls_);
     auto *at = fwdnew<std::size_t>(ncalls_);
     mfwd *nodes = nullptr;
-    if (order != nullptr && at != nullptr && compact() && nwords_ > 0)
+    if (order != nullptr && at != nullptr && compact())
         nodes = fwdnew<mfwd>(nwords_);
     fwdmem_release(std::exchange(scratch_, nullptr));
     if (nodes != nullptr) {

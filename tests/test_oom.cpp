@@ -121,45 +121,47 @@ void expect_told(const std::string &err, const fwdload &load)
 } // namespace
 
 // Allocation n of the load fails, for n = 1, 2, ... until a load needs
-// fewer. The list holds two rules before the file, one of them in the file
-// too: the load adds the file's rules to them, or, failing, leaves them as
-// they were.
+// fewer: the load adds the file's rules to those the list holds, or,
+// failing, says so and leaves them as they were. The list holds two rules
+// before the file, one of them in the file too, or none; a file without a
+// rule still asks for memory, and a refusal of it is no success either.
 TEST(OutOfMemory, EveryAllocationFailingInTurn)
 {
-    const rules before = {{"BBSM", "WX"}, {"BBSQ", "Q"}};
-    for (const fwdload &load : {twenty_lines(), compacted()}) {
-        SCOPED_TRACE(load.name);
-        std::set<rule> all(before.begin(), before.end());
-        all.insert(load.adds.begin(), load.adds.end());
-        int n = 1;
-        for (;; ++n) {
-            ASSERT_LT(n, 10000);
-            // The counter outlives the run, so that what the end of the run
-            // releases goes back through it.
-            memcount mem;
-            inproc p({std::nullopt, load.file, std::nullopt});
-            for (const rule &r : before)
-                ASSERT_EQ(fwdins(r.first.c_str(), r.second.c_str()), 0);
-            mem.fail_at = mem.allocs + n;
-            int rc = varnfwd();
-            rules got = fwdlist();
-            if (mem.allocs < mem.fail_at) {
-                EXPECT_EQ(rc, 0);
-                EXPECT_EQ(p.out(), "");
-                EXPECT_EQ(p.err(), "");
-                EXPECT_EQ(got, rules(all.begin(), all.end()));
-                break;
+    const fwdload no_rules{"no_rules", "F1 BBSM\n# none\n", {}, "h "};
+    for (const rules &before : {rules{{"BBSM", "WX"}, {"BBSQ", "Q"}}, rules{}})
+        for (const fwdload &load : {twenty_lines(), compacted(), no_rules}) {
+            SCOPED_TRACE(std::string(load.name) + (before.empty() ? ", the list empty" : ""));
+            std::set<rule> all(before.begin(), before.end());
+            all.insert(load.adds.begin(), load.adds.end());
+            int n = 1;
+            for (;; ++n) {
+                ASSERT_LT(n, 10000);
+                // The counter outlives the run, so that what the end of the
+                // run releases goes back through it.
+                memcount mem;
+                inproc p({std::nullopt, load.file, std::nullopt});
+                for (const rule &r : before)
+                    ASSERT_EQ(fwdins(r.first.c_str(), r.second.c_str()), 0);
+                mem.fail_at = mem.allocs + n;
+                int rc = varnfwd();
+                rules got = fwdlist();
+                if (mem.allocs < mem.fail_at) {
+                    EXPECT_EQ(rc, 0);
+                    EXPECT_EQ(p.out(), "");
+                    EXPECT_EQ(p.err(), "");
+                    EXPECT_EQ(got, rules(all.begin(), all.end()));
+                    break;
+                }
+                ASSERT_EQ(rc, 1) << "allocation " << n;
+                EXPECT_EQ(p.out(), oom) << "allocation " << n;
+                expect_told(p.err(), load);
+                EXPECT_EQ(got, before) << "allocation " << n;
+                EXPECT_EQ(fwdfree(), 0);
+                EXPECT_EQ(mem.releases, mem.granted) << "allocation " << n;
             }
-            ASSERT_EQ(rc, 1) << "allocation " << n;
-            EXPECT_EQ(p.out(), oom) << "allocation " << n;
-            expect_told(p.err(), load);
-            EXPECT_EQ(got, before) << "allocation " << n;
-            EXPECT_EQ(fwdfree(), 0);
-            EXPECT_EQ(mem.releases, mem.granted) << "allocation " << n;
+            // The load asks for memory, and each allocation failed in turn.
+            EXPECT_GT(n, 1);
         }
-        // The load takes more than one allocation, and each failed in turn.
-        EXPECT_GT(n, 2);
-    }
 }
 
 // More call signs than the loader's words can number: the rules taken so
