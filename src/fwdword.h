@@ -29,7 +29,7 @@ inline std::uint64_t byteswap64(std::uint64_t v)
 inline std::uint64_t fieldkey(const char *s)
 {
     std::uint64_t k = 0;
-    for (int i = 0, n = fieldlen(s); i < n; ++i)
+    for (int i = 0; i < fieldmax && s[i] != '\0'; ++i)
         k |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * (fieldmax - 1 - i));
     return k;
 }
