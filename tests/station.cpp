@@ -6,6 +6,8 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,6 +276,21 @@ result run(const station &s, const std::vector<std::string> &args)
     tempdir d;
     d.put(s);
     return run_in(d.path(), args);
+}
+
+void make_socket(const std::string &path)
+{
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (path.size() >= sizeof a.sun_path)
+        throw std::runtime_error("too long a name for a socket: " + path);
+    path.copy(a.sun_path, path.size());
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!bound)
+        throw std::runtime_error("cannot bind a socket at " + path);
 }
 
 result run_inproc(const station &s)

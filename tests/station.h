@@ -94,6 +94,10 @@ result run_to_closed_pipe(const std::string &dir, bool ignore_sigpipe);
 // 128 + SIGKILL), so that a hang fails its test instead of stopping the
 // suite.
 
+// A UNIX socket bound at path and closed, as a server leaves one: a name
+// that is no regular file.
+void make_socket(const std::string &path);
+
 // For a test of what only a POSIX system has (/dev/full, a resource
 // limit): skipped when the program under test is built for Windows.
 #define ZT_NEEDS_POSIX(what)                                                                        \

@@ -5,9 +5,7 @@
 // and status.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include "messages.h"
@@ -54,17 +52,9 @@ void make(const std::string &path, odd how)
     case odd::device:
         ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
         break;
-    case odd::socket: {
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_GE(fd, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        ASSERT_LT(path.size(), sizeof a.sun_path);
-        path.copy(a.sun_path, path.size());
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-        close(fd);
+    case odd::socket:
+        make_socket(path);
         break;
-    }
     case odd::dangling:
         ASSERT_EQ(symlink("old/varn.fwd", path.c_str()), 0);
         break;

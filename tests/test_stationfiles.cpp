@@ -5,9 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,17 +136,9 @@ void make(const std::string &path, kind what)
     case kind::device:  // an endless file of NULs
         ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
         break;
-    case kind::socket: {
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        ASSERT_GE(fd, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        ASSERT_LT(path.size(), sizeof a.sun_path);
-        path.copy(a.sun_path, path.size());
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-        close(fd);
+    case kind::socket:
+        make_socket(path);
         break;
-    }
     }
 }
 
