@@ -12,10 +12,11 @@ namespace {
 
 // Sorts w[0, n) ascending, with room for n more at scratch: a radix sort, 11
 // bits at a time from the lowest; a digit that is the same in every word
-// takes no pass.
+// takes no pass. Words all the same, as a file of one rule over and over
+// gives, are sorted already.
 void sortwords(fwdword *w, fwdword *scratch, std::size_t n)
 {
-    if (n < 2)
+    if (std::all_of(w, w + n, [&](fwdword v) { return v == w[0]; }))
         return;
     constexpr int digit = 11, digits = (64 + digit - 1) / digit;
     constexpr std::size_t radix = std::size_t{1} << digit;
