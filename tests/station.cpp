@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -141,6 +143,17 @@ result spawn_once(const std::string &dir, const runopts &how)
         throw std::runtime_error("no user nobody to run zephral as");
     const uid_t uid = nobody != nullptr ? nobody->pw_uid : 0;
     const gid_t gid = nobody != nullptr ? nobody->pw_gid : 0;
+    // Run as nobody, the program runs from a copy that nobody may reach:
+    // root builds it where other users may not, as under /root.
+    std::optional<tempdir> reachable;
+    std::string path = prog.path;
+    if (nobody != nullptr) {
+        reachable.emplace();
+        path = reachable->path() + "/" + std::filesystem::path(prog.path).filename().string();
+        std::filesystem::copy_file(prog.path, path);
+        if (chmod(reachable->path().c_str(), 0755) != 0 || chmod(path.c_str(), 0755) != 0)
+            throw std::runtime_error("cannot let nobody run " + path);
+    }
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -175,7 +188,7 @@ result spawn_once(const std::string &dir, const runopts &how)
         if (valgrind)
             words = {"valgrind", "-q", "--error-exitcode=1", "--leak-check=full", "--log-fd=3"};
         words.insert(words.end(), prog.runner.begin(), prog.runner.end());
-        words.push_back(prog.path);
+        words.push_back(path);
         words.insert(words.end(), how.args.begin(), how.args.end());
         std::vector<char *> argv;
         for (auto &w : words)
