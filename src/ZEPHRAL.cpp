@@ -69,15 +69,8 @@ public:
     // False on a read error.
     bool load(stationfile &f)
     {
-        len_ = 0;
-        while (len_ < msgcap) {
-            long n = f.read(data_ + len_, msgcap - len_);
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            len_ += static_cast<std::size_t>(n);
-        }
+        if (!readall(f, data_, msgcap, len_))
+            return false;
         size_ = len_ < msgcap ? len_ : std::max<std::uint64_t>(len_, f.size());
         return true;
     }
@@ -93,15 +86,12 @@ public:
     {
         std::size_t fileloc = 6 + recsize * k, n = 0;
         unsigned char rec[recsize];
-        if (fileloc < msgcap) {
-            n = std::min(len_ - std::min(fileloc, len_), recsize);
-            std::memcpy(rec, data_ + std::min(fileloc, len_), n);
-        } else if (len_ == msgcap) {
-            if (!f.seek(fileloc))
+        if (fileloc < len_) {
+            n = std::min(len_ - fileloc, recsize);
+            std::memcpy(rec, data_ + fileloc, n);
+        } else if (fileloc >= msgcap && len_ == msgcap) {
+            if (!f.seek(fileloc) || !readall(f, rec, recsize, n))
                 return got::failed;
-            for (long r = 1; n < recsize && r > 0; n += static_cast<std::size_t>(r))
-                if ((r = f.read(rec + n, recsize - n)) < 0)
-                    return got::failed;
         }
         if (n == 0) {
             hdr = {};
@@ -114,6 +104,21 @@ public:
     }
 
 private:
+    // Reads into buf until its n bytes are there or the file ends; got is
+    // how many came. False on a read error.
+    static bool readall(stationfile &f, unsigned char *buf, std::size_t n, std::size_t &got)
+    {
+        for (got = 0; got < n;) {
+            long r = f.read(buf + got, n - got);
+            if (r < 0)
+                return false;
+            if (r == 0)
+                break;
+            got += static_cast<std::size_t>(r);
+        }
+        return true;
+    }
+
     static unsigned char data_[msgcap];
     std::size_t len_ = 0;
     std::uint64_t size_ = 0;
