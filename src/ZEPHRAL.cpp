@@ -176,7 +176,7 @@ int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
     // Static, as every buffer of the run, so that it needs little stack.
     static std::bitset<32768> seen;
     seen.reset();
-    seen.set(static_cast<std::size_t>(head));
+    seen[static_cast<std::size_t>(head)] = true;
     active = 1;
     for (std::size_t k = static_cast<std::size_t>(head); hdr.mmsglink > 0 && hdr.mmsglink <= lastlinked;) {
         fwdscan();
@@ -184,12 +184,12 @@ int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
         // A failure tells the record, and the record whose link named it.
         auto to = [next] { return decimal(static_cast<std::int64_t>(next)); };
         auto from = [&] { return decimal(static_cast<std::int64_t>(k)); };
-        if (seen.test(next)) {
+        if (seen[next]) {
             zprint(msg_chain);
             ztell(why_loop, to().c_str(), from().c_str());
             return 1;
         }
-        seen.set(next);
+        seen[next] = true;
         switch (file.record(msgindex, next)) {
         case msgbytes::got::failed:     // only a head beyond msgcap is read alone
         case msgbytes::got::part:
