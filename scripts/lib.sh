@@ -41,7 +41,9 @@ deb_check() {
   [ "$(deb_field "$deb" Package)" = zephral ] || deb_fail "$deb" "package name is '$(deb_field "$deb" Package)'"
   [ "$(deb_field "$deb" Section)" = hamradio ] || deb_fail "$deb" "section is '$(deb_field "$deb" Section)'"
   [ -n "$(deb_field "$deb" Maintainer)" ] || deb_fail "$deb" "no maintainer"
-  deb_field "$deb" Depends | grep -q 'libc6' || deb_fail "$deb" "no dependencies from dpkg-shlibdeps: '$(deb_field "$deb" Depends)'"
+  # The program needs the C library alone (tests/check-libs).
+  deb_field "$deb" Depends | grep -Eqx 'libc6( \(>= [0-9.]+\))?' ||
+    deb_fail "$deb" "depends on more than libc6, or on nothing from dpkg-shlibdeps: '$(deb_field "$deb" Depends)'"
   [ "$(deb_field "$deb" Description | wc -l)" -gt 2 ] || deb_fail "$deb" "no long description"
   contents=$(dpkg-deb -c "$deb")
   for f in ./usr/bin/zephral ./usr/share/man/man1/zephral.1.gz ./usr/share/doc/zephral/copyright \
