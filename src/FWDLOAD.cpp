@@ -21,7 +21,10 @@ void sortwords(fwdword *w, fwdword *scratch, std::size_t n)
     constexpr int digit = 11, digits = (64 + digit - 1) / digit;
     constexpr std::size_t radix = std::size_t{1} << digit;
     std::size_t count[digits][radix] = {};
+    // Unrolled also at -O2, as a distribution builds: a loop of its own
+    // made 7 % of the packaged program's instructions on a hub.
     for (std::size_t i = 0; i < n; ++i)
+#pragma GCC unroll digits
         for (int d = 0; d < digits; ++d)
             ++count[d][w[i] >> digit * d & (radix - 1)];
     fwdword *from = w, *to = scratch;
