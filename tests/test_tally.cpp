@@ -108,6 +108,18 @@ std::string many_calls()
     return fwd + "F1 ALPHA\nTX\n";
 }
 
+// 2,049 headers of call signs without a rule, then AAA, BBB and AAA again,
+// each with the rule ALL: the loader numbers AAA 2,049, and the sort that
+// rids the rules of repeats must order numbers that take more than its
+// first digit of 11 bits.
+std::string calls_past_2048()
+{
+    std::string fwd;
+    for (int i = 0; i < 2049; ++i)
+        fwd += "F1 H" + std::to_string(10000 + i) + "\n";
+    return fwd + "F1 AAA\nALL\nF1 BBB\nALL\nF1 AAA\nALL\n";
+}
+
 // The rows of the BBSes BBS0, BBS1, ... of bbstable(n), nothing counted.
 std::vector<std::string> empty_rows(int n)
 {
@@ -192,6 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
         tallycase{"more_than_256_call_signs", many_calls(),
                   {bulletin("TX", alpha_bit, 10), personal("USERX", "TX", 20, "PF")},
                   {row("ALPHA", {{bd, 1, 10}, {pf, 1, 20}}), row("BRAVO", {{ubd, 1, 10}})}},
+        // More call signs than the sort's first digit can number.
+        tallycase{"call_sign_numbers_past_2048", calls_past_2048(), {bulletin("ALL")},
+                  {row("AAA", {{ubd, 1, 100}}), row("BBB", {{ubd, 1, 100}})}, "1 AAA\n2 BBB\n"},
         // A full table, and a personal message whose only rules name a BBS
         // that is in none of its slots.
         tallycase{"full_table_rules_of_no_slot", "F1 DELTA\nUSERX\n", {personal("USERX", "")}, empty_rows(32),
