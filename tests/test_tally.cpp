@@ -120,6 +120,19 @@ std::string calls_past_2048()
     return fwd + "F1 AAA\nALL\nF1 BBB\nALL\nF1 AAA\nALL\n";
 }
 
+// Thirteen categories with a "*" that all match the field "******", each in
+// a run of its own in the lookup, the most runs that one field can have:
+// at each of its six places one category that has there a character below
+// "*" and one that has a character above it, and "******" itself.
+std::string thirteen_runs()
+{
+    std::string fwd = "F1 ALPHA\n";
+    for (int i = 0; i < 6; ++i)
+        fwd += std::string(static_cast<std::size_t>(i), '*') + (i == 0 ? "$*" : "$") + "\n" +
+               std::string(static_cast<std::size_t>(i), '*') + (i == 0 ? "A*" : "A") + "\n";
+    return fwd + "******\n";
+}
+
 // The rows of the BBSes BBS0, BBS1, ... of bbstable(n), nothing counted.
 std::vector<std::string> empty_rows(int n)
 {
@@ -184,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The wildcard and the empty category.
         tallycase{"star_rule_and_star_field", "F1 ALPHA\n*\n", {bulletin("*X", 0, 1), bulletin("X", 0, 2)},
                   {row("ALPHA", {{ubd, 1, 2}}), row("BRAVO")}},
+        tallycase{"thirteen_runs_match_one_field", thirteen_runs(), {bulletin("******")},
+                  {row("ALPHA", {{ubd, 13, 1300}}), row("BRAVO")}},
         tallycase{"empty_category_never_matches", "F1 ALPHA\n\nF2 BRAVO\nTX\n", {bulletin("TX")},
                   {row("ALPHA"), row("BRAVO", {{ubd, 1, 100}})}},
 
