@@ -222,9 +222,18 @@ INSTANTIATE_TEST_SUITE_P(
         // More call signs than the sort's first digit can number.
         tallycase{"call_sign_numbers_past_2048", calls_past_2048(), {bulletin("ALL")},
                   {row("AAA", {{ubd, 1, 100}}), row("BBB", {{ubd, 1, 100}})}, "1 AAA\n2 BBB\n"},
-        // A full table, and a personal message whose only rules name a BBS
-        // that is in none of its slots.
-        tallycase{"full_table_rules_of_no_slot", "F1 DELTA\nUSERX\n", {personal("USERX", "")}, empty_rows(32),
+        // A full table, and personal messages of each type whose only rules
+        // name a BBS that is in none of its slots: counted for none, and
+        // nothing is written past the table, as the bulletin after them
+        // shows.
+        tallycase{"full_table_rules_of_no_slot", "F1 DELTA\nUSERX\nF1 BBS0\nALL\n",
+                  {personal("USERX", ""), personal("USERX", "", 100, "PF"), personal("USERX", "", 100, "PY"),
+                   bulletin("ALL")},
+                  [] {
+                      std::vector<std::string> rows = empty_rows(32);
+                      rows[0] = row("BBS0", {{ubd, 1, 100}});
+                      return rows;
+                  }(),
                   bbstable(32)},
         tallycase{"size_ffff_is_minus_1", "F1 ALPHA\nTX\n", {bulletin("TX", alpha_bit, 100), bulletin("TX", alpha_bit, -1)},
                   {row("ALPHA", {{bd, 2, 99}}), row("BRAVO")}},
