@@ -54,7 +54,7 @@ inline constexpr char why_neghead[] = "zephral: VARN.MSG: the header names recor
 inline constexpr char why_loop[] = "zephral: VARN.MSG: record %s is reached a second time, by the link of record %s\n";
 // The report of a VARN.MSG that holds more than its header and yet not the
 // head record: the head and the file's size.
-inline constexpr char warn_headpast[] = "zephral: VARN.MSG: warning: no message was counted: record %s, named by the "
+inline constexpr char warn_headpast[] = "zephral: VARN.MSG: warning: no message was tallied: record %s, named by the "
                                         "header, starts past the end of the file, which is %s bytes long\n";
 // The system's reason.
 inline constexpr char msg_write[] = "zephral: cannot write the report: %s\n";
