@@ -2,16 +2,9 @@
 // status 1, and the list as it was before the file.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "messages.h"
 #include "FWDLOAD.h"
@@ -298,32 +291,13 @@ bool under_valgrind()
            (preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos);
 }
 
-std::string slurp(const std::string &path)
+// A VARN.FWD of one header and count distinct rules, lines of 6
+// characters.
+std::string distinct_rules(long count)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-} // namespace
-
-// The real heap running out: zephral under a 64 MiB address space limit,
-// given four million distinct rules, whose keys alone, with the room to
-// sort them, take 128 MiB.
-TEST(OutOfMemory, RealHeapRunsOut)
-{
-    if (big_shadow_memory())
-        GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
-    if (under_valgrind())
-        GTEST_SKIP() << "valgrind does not fit the limit";
-    if (!under_test().native())
-        GTEST_SKIP() << "needs the program of this build: qemu and wine do not fit the limit";
-
-    constexpr long count = 4'000'000;
     const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string fwd = "F1 ALPHA\n";
-    fwd.reserve(fwd.size() + 7 * count);
+    fwd.reserve(fwd.size() + 7 * static_cast<std::size_t>(count));
     long v = 36L * 36 * 36 * 36 * 36 * 36 - 1;
     for (long i = 0; i < count; ++i, --v) {
         char line[7];
@@ -333,35 +307,41 @@ TEST(OutOfMemory, RealHeapRunsOut)
         line[6] = '\n';
         fwd.append(line, sizeof line);
     }
-    tempdir dir;
-    dir.put({"1 ALPHA\n", fwd, chain({})});
-    fwd.clear();
-    fwd.shrink_to_fit();
+    return fwd;
+}
 
-    const std::string out = dir.path() + "/stdout", err = dir.path() + "/stderr";
-    const std::string &cwd = dir.path();
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        rlimit lim{64L << 20, 64L << 20};
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0 ||
-            setrlimit(RLIMIT_AS, &lim) != 0)
-            _exit(127);
-        execl(ZEPHRAL_BIN, ZEPHRAL_BIN, static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    ASSERT_TRUE(WIFEXITED(st)) << "signal " << WTERMSIG(st);
-    EXPECT_EQ(WEXITSTATUS(st), 1);
-    EXPECT_EQ(slurp(out), banner + oom);
+void skip_unless_limits_fit()
+{
+    if (big_shadow_memory())
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
+    if (under_valgrind())
+        GTEST_SKIP() << "valgrind does not fit the limit";
+    if (!under_test().native())
+        GTEST_SKIP() << "needs the program of this build: qemu and wine do not fit the limit";
+}
+
+} // namespace
+
+// The real heap running out: zephral under a 64 MiB address space limit,
+// given four million distinct rules, whose keys alone, with the room to
+// sort them, take 128 MiB.
+TEST(OutOfMemory, RealHeapRunsOut)
+{
+    ASSERT_NO_FATAL_FAILURE(skip_unless_limits_fit());
+    if (IsSkipped())
+        return;
+    constexpr long count = 4'000'000;
+    tempdir dir;
+    dir.put({"1 ALPHA\n", distinct_rules(count), chain({})});
+    runopts how;
+    how.as_limit = 64L << 20;
+    result r = run_in(dir.path(), how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + oom);
     // Each line after the header is a rule: the line where memory ran out
     // follows the rules read up to it.
-    const std::string told = without_gcov(slurp(err));
-    auto f = filled(why_oom, told);
-    ASSERT_TRUE(f) << told;
-    EXPECT_EQ(std::stol((*f)[0]), std::stol((*f)[1]) + 1) << told;
-    EXPECT_LE(std::stol((*f)[1]), count) << told;
+    auto f = filled(why_oom, r.err);
+    ASSERT_TRUE(f) << r.err;
+    EXPECT_EQ(std::stol((*f)[0]), std::stol((*f)[1]) + 1) << r.err;
+    EXPECT_LE(std::stol((*f)[1]), count) << r.err;
 }
