@@ -35,8 +35,10 @@ inline constexpr char why_read[] = "zephral: %s: %s at byte %s\n";
 // The line whose number is out of range.
 inline constexpr char why_range[] = "zephral: VARNBBSB.DAT: line %s\n";
 // The line where memory ran out (the last one when it ran out after the
-// file), and the rules read up to it.
-inline constexpr char why_oom[] = "zephral: VARN.FWD: out of memory at line %s (rules read: %s)\n";
+// whole file was read), and the rule lines taken before it ran out: lines
+// of a category under a valid header, the failing line's own not among
+// them.
+inline constexpr char why_oom[] = "zephral: VARN.FWD: out of memory at line %s, after taking %s rule lines\n";
 // VARN.MSG shorter than the head: its size.
 inline constexpr char why_nohead[] =
     "zephral: VARN.MSG: the file holds %s of the 2 bytes that name the first record\n";

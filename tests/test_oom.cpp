@@ -98,8 +98,9 @@ fwdload compacted()
 }
 
 // Standard error after the out-of-memory message: the line of the header
-// or rule being taken and the rules read up to it, or, when memory ran out
-// after the file was read, its last line and all its rules.
+// or rule being taken and the rule lines taken before it, or, when memory
+// ran out after the file was read, its last line and all its rule lines
+// (where the last line is a rule, either may be told at it).
 void expect_told(const std::string &err, const fwdload &load)
 {
     auto told = filled(why_oom, err);
@@ -107,8 +108,10 @@ void expect_told(const std::string &err, const fwdload &load)
     std::size_t line = std::stoul((*told)[0]), rules = std::stoul((*told)[1]);
     ASSERT_GE(line, 1u) << err;
     ASSERT_LE(line, load.kinds.size()) << err;
-    EXPECT_EQ(rules, static_cast<std::size_t>(std::count(load.kinds.begin(), load.kinds.begin() + line, 'r'))) << err;
-    EXPECT_TRUE(load.kinds[line - 1] != ' ' || line == load.kinds.size()) << err;
+    auto before = static_cast<std::size_t>(std::count(load.kinds.begin(), load.kinds.begin() + line - 1, 'r'));
+    bool last = line == load.kinds.size();
+    EXPECT_TRUE(rules == before || (last && rules == before + (load.kinds[line - 1] == 'r' ? 1 : 0))) << err;
+    EXPECT_TRUE(load.kinds[line - 1] != ' ' || last) << err;
 }
 
 } // namespace
@@ -339,9 +342,9 @@ TEST(OutOfMemory, RealHeapRunsOut)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + oom);
     // Each line after the header is a rule: the line where memory ran out
-    // follows the rules read up to it.
+    // follows the header and the rule lines taken before it.
     auto f = filled(why_oom, r.err);
     ASSERT_TRUE(f) << r.err;
-    EXPECT_EQ(std::stol((*f)[0]), std::stol((*f)[1]) + 1) << r.err;
+    EXPECT_EQ(std::stol((*f)[0]), std::stol((*f)[1]) + 2) << r.err;
     EXPECT_LE(std::stol((*f)[1]), count) << r.err;
 }
