@@ -348,3 +348,44 @@ TEST(OutOfMemory, RealHeapRunsOut)
     EXPECT_EQ(std::stol((*f)[0]), std::stol((*f)[1]) + 2) << r.err;
     EXPECT_LE(std::stol((*f)[1]), count) << r.err;
 }
+
+// Memory that runs out after the whole file was read, as its rules are
+// sorted and laid out, is told at the file's last line, here a NUL alone
+// without line end (the empty category), with all its rule lines. Limits
+// rise from 8 MiB: the smaller ones fail while the rules are read, at a
+// rule line whose rule is not counted, larger ones after the reading,
+// until one gives the report.
+TEST(OutOfMemory, RealHeapRunsOutAfterTheFileIsRead)
+{
+    ASSERT_NO_FATAL_FAILURE(skip_unless_limits_fit());
+    if (IsSkipped())
+        return;
+    constexpr long count = 1'000'000, lines = count + 2;
+    tempdir dir;
+    dir.put({"1 ALPHA\n", distinct_rules(count) + std::string(1, '\0'), chain({})});
+    bool reported = false, after = false;
+    for (long mib = 8; mib <= 128 && !reported; mib += 4) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        runopts how;
+        how.as_limit = mib << 20;
+        result r = run_in(dir.path(), how);
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, report({bbslines("ALPHA")}, 1));
+            reported = true;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + oom);
+        auto f = filled(why_oom, r.err);
+        ASSERT_TRUE(f) << r.err;
+        long line = std::stol((*f)[0]), rules = std::stol((*f)[1]);
+        if (line == lines) {
+            EXPECT_EQ(rules, count + 1) << r.err;
+            after = true;
+        } else {
+            EXPECT_EQ(rules, line - 2) << r.err;
+        }
+    }
+    EXPECT_TRUE(after) << "no limit made memory run out after the file was read";
+    EXPECT_TRUE(reported);
+}
