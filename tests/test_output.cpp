@@ -28,9 +28,11 @@ station large()
 
 } // namespace
 
+// The Windows program too, run under wine with this system's /dev/full as
+// its standard output: its C runtime tells the failed writes only by the
+// stream's error indicator.
 TEST(Output, FullDeviceFailsWithTheReason)
 {
-    ZT_NEEDS_POSIX("/dev/full");
     const station nomsg{"1 ALPHA\n", "F1 ALPHA\nALL\n", std::nullopt};
     for (const station &s : {small, large(), nomsg}) {
         tempdir d;
