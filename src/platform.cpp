@@ -25,16 +25,26 @@ bool samename(const char *a, const char *b)
     }
 }
 
-// The name to open, into found (NAME_MAX + 1 bytes); false when none is
+// The name to open, into found (NAME_MAX + 1 bytes): false when none is
 // there, with errno telling why. A station copied from DOS has its names in
-// capitals, and DOS ignored their case.
+// capitals, and DOS ignored their case. The capitals are the first in byte
+// order of all the spellings of a name, so like the lower-case one they are
+// found by lstat alone, and a directory that may be entered but not listed
+// gives them; only a name in mixed case needs the listing.
 bool findname(const char *name, char (&found)[256])
 {
+    std::size_t n = std::strlen(name);   // one of the station's names
+    std::memcpy(found, name, n + 1);
     struct stat st;
-    if (lstat(name, &st) == 0 && std::strlen(name) < sizeof found) {
-        std::strcpy(found, name);
+    if (lstat(found, &st) == 0)
         return true;
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (found[i] >= 'a' && found[i] <= 'z')
+            found[i] = static_cast<char>(found[i] - ('a' - 'A'));
+    if (errno == ENOENT && lstat(found, &st) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
     found[0] = '\0';
     DIR *dir = opendir(".");
     if (dir == nullptr)
