@@ -29,6 +29,11 @@ inline constexpr char why_device[] = "zephral: %s: a device, not a regular file\
 inline constexpr char why_socket[] = "zephral: %s: a socket, not a regular file\n";
 inline constexpr char why_dangling[] = "zephral: %s: a symbolic link to a missing file\n";
 inline constexpr char why_other[] = "zephral: %s: not a regular file\n";
+// A name in neither lower case nor capitals, where the directory, which
+// must be listed to find it in mixed case, cannot be: the file, the
+// directory, and the system's reason.
+inline constexpr char why_unlisted[] =
+    "zephral: %s: the directory %s cannot be listed to find the name in mixed case: %s\n";
 // A read that failed: the file, the system's reason, and the byte where the
 // read began.
 inline constexpr char why_read[] = "zephral: %s: %s at byte %s\n";
@@ -62,7 +67,7 @@ inline constexpr char warn_headpast[] = "zephral: VARN.MSG: warning: no message 
 inline constexpr char msg_write[] = "zephral: cannot write the report: %s\n";
 
 inline constexpr const char *messages[] = {
-    msg_open_bbs, msg_range,    msg_open_fwd, msg_oom,       msg_open_msg, msg_eof,      msg_chain,
-    why_reason,   why_directory, why_fifo,    why_device,    why_socket,   why_dangling, why_other,
-    why_read,     why_range,    why_oom,      why_nohead,    why_headcut,  why_linkcut,  why_linkpast,
-    why_neghead,  why_loop,     warn_headpast, msg_write};
+    msg_open_bbs,  msg_range,    msg_open_fwd, msg_oom,      msg_open_msg, msg_eof,      msg_chain,
+    why_reason,    why_directory, why_fifo,    why_device,   why_socket,   why_dangling, why_other,
+    why_unlisted,  why_read,     why_range,    why_oom,      why_nohead,   why_headcut,  why_linkcut,
+    why_linkpast,  why_neghead,  why_loop,     warn_headpast, msg_write};

@@ -62,6 +62,9 @@ void ztellfile(const char *file, const stationfile &f)
     case kind::device: fmt = why_device; break;
     case kind::socket: fmt = why_socket; break;
     case kind::dangling: fmt = why_dangling; break;
+    case kind::unlisted:
+        ztell(why_unlisted, file, f.dir(), std::strerror(f.reason()));
+        return;
     case kind::other: break;
     }
     ztell(fmt, file);
