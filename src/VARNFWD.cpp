@@ -29,7 +29,7 @@ int varnfwd()
 
     fwdloader load(msgfwd.file().size());
     bool valid_bbs = false, ok = true;
-    // The lines and the rules read so far, for the out-of-memory line.
+    // The lines read and the rule lines taken, for the out-of-memory line.
     std::int64_t line = 0, rules = 0;
     char word1[wordmax + 1] = {}, word2[wordmax + 1] = {};
     while (ok && cfgline(msgfwd, word1, word2)) {
@@ -46,9 +46,9 @@ int varnfwd()
         }
         if (!valid_bbs)
             continue;
-        ++rules;
         // The category is the word's first characters.
         ok = load.rule(fieldkey(word1));
+        rules += ok ? 1 : 0;
     }
     // The rules after a bad sector would be missing from the report.
     if (ok && msgfwd.error()) {

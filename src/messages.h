@@ -29,14 +29,21 @@ inline constexpr char why_device[] = "zephral: %s: a device, not a regular file\
 inline constexpr char why_socket[] = "zephral: %s: a socket, not a regular file\n";
 inline constexpr char why_dangling[] = "zephral: %s: a symbolic link to a missing file\n";
 inline constexpr char why_other[] = "zephral: %s: not a regular file\n";
+// A name in neither lower case nor capitals, where the directory, which
+// must be listed to find it in mixed case, cannot be: the file, the
+// directory, and the system's reason.
+inline constexpr char why_unlisted[] =
+    "zephral: %s: the directory %s cannot be listed to find the name in mixed case: %s\n";
 // A read that failed: the file, the system's reason, and the byte where the
 // read began.
 inline constexpr char why_read[] = "zephral: %s: %s at byte %s\n";
 // The line whose number is out of range.
 inline constexpr char why_range[] = "zephral: VARNBBSB.DAT: line %s\n";
 // The line where memory ran out (the last one when it ran out after the
-// file), and the rules read up to it.
-inline constexpr char why_oom[] = "zephral: VARN.FWD: out of memory at line %s (rules read: %s)\n";
+// whole file was read), and the rule lines taken before it ran out: lines
+// of a category under a valid header, the failing line's own not among
+// them.
+inline constexpr char why_oom[] = "zephral: VARN.FWD: out of memory at line %s, after taking %s rule lines\n";
 // VARN.MSG shorter than the head: its size.
 inline constexpr char why_nohead[] =
     "zephral: VARN.MSG: the file holds %s of the 2 bytes that name the first record\n";
@@ -54,13 +61,13 @@ inline constexpr char why_neghead[] = "zephral: VARN.MSG: the header names recor
 inline constexpr char why_loop[] = "zephral: VARN.MSG: record %s is reached a second time, by the link of record %s\n";
 // The report of a VARN.MSG that holds more than its header and yet not the
 // head record: the head and the file's size.
-inline constexpr char warn_headpast[] = "zephral: VARN.MSG: warning: no message was counted: record %s, named by the "
+inline constexpr char warn_headpast[] = "zephral: VARN.MSG: warning: no message was tallied: record %s, named by the "
                                         "header, starts past the end of the file, which is %s bytes long\n";
 // The system's reason.
 inline constexpr char msg_write[] = "zephral: cannot write the report: %s\n";
 
 inline constexpr const char *messages[] = {
-    msg_open_bbs, msg_range,    msg_open_fwd, msg_oom,       msg_open_msg, msg_eof,      msg_chain,
-    why_reason,   why_directory, why_fifo,    why_device,    why_socket,   why_dangling, why_other,
-    why_read,     why_range,    why_oom,      why_nohead,    why_headcut,  why_linkcut,  why_linkpast,
-    why_neghead,  why_loop,     warn_headpast, msg_write};
+    msg_open_bbs,  msg_range,    msg_open_fwd, msg_oom,      msg_open_msg, msg_eof,      msg_chain,
+    why_reason,    why_directory, why_fifo,    why_device,   why_socket,   why_dangling, why_other,
+    why_unlisted,  why_read,     why_range,    why_oom,      why_nohead,   why_headcut,  why_linkcut,
+    why_linkpast,  why_neghead,  why_loop,     warn_headpast, msg_write};

@@ -12,10 +12,14 @@ int zout_errno;
 
 namespace {
 
-// A failed write that gives no reason of its own is an I/O error.
-void failed()
+// Notes a write or flush of zout that failed, as its result tells or the
+// stream's error indicator alone, the only sign of it that the C runtime of
+// Windows gives where printf and fflush say success. The reason kept is
+// that of the first failure; errno is cleared before each write so that it
+// is that write's own, and a failure that gives none is an I/O error.
+void check(int result)
 {
-    if (zout_errno == 0)
+    if ((result < 0 || std::ferror(zout)) && zout_errno == 0)
         zout_errno = errno != 0 ? errno : EIO;
 }
 
@@ -23,18 +27,18 @@ void failed()
 
 void zprint(const char *fmt, ...)
 {
+    errno = 0;
     std::va_list ap;
     va_start(ap, fmt);
     int n = std::vfprintf(zout, fmt, ap);
     va_end(ap);
-    if (n < 0)
-        failed();
+    check(n);
 }
 
 void ztell(const char *fmt, ...)
 {
-    if (std::fflush(zout) != 0)
-        failed();
+    errno = 0;
+    check(std::fflush(zout));
     std::va_list ap;
     va_start(ap, fmt);
     std::vfprintf(zerr, fmt, ap);
@@ -58,6 +62,9 @@ void ztellfile(const char *file, const stationfile &f)
     case kind::device: fmt = why_device; break;
     case kind::socket: fmt = why_socket; break;
     case kind::dangling: fmt = why_dangling; break;
+    case kind::unlisted:
+        ztell(why_unlisted, file, f.dir(), std::strerror(f.reason()));
+        return;
     case kind::other: break;
     }
     ztell(fmt, file);
@@ -84,8 +91,8 @@ decimal::decimal(std::int64_t v)
 
 int zend(int status)
 {
-    if (std::fflush(zout) != 0)
-        failed();
+    errno = 0;
+    check(std::fflush(zout));
     if (zout_errno == 0)
         return status;
     std::fprintf(zerr, msg_write, std::strerror(zout_errno));

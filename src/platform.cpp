@@ -14,6 +14,10 @@ unsigned long readfail, readcount;
 
 namespace {
 
+// The current directory, for the message of a name that it could not be
+// listed to find.
+char cwd[4096];
+
 bool samename(const char *a, const char *b)
 {
     auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
@@ -25,28 +29,44 @@ bool samename(const char *a, const char *b)
     }
 }
 
-// The name to open, into found (NAME_MAX + 1 bytes); false when none is
-// there, with errno telling why. A station copied from DOS has its names in
-// capitals, and DOS ignored their case.
-bool findname(const char *name, char (&found)[256])
+// The name to open, into found (NAME_MAX + 1 bytes): false when none is
+// there, with errno telling why, and listed false where the directory had to
+// be listed and could not be. A station copied from DOS has its names in
+// capitals, and DOS ignored their case. The capitals are the first in byte
+// order of all the spellings of a name, so like the lower-case one they are
+// found by lstat alone, and a directory that may be entered but not listed
+// gives them; only a name in mixed case needs the listing.
+bool findname(const char *name, char (&found)[256], bool &listed)
 {
+    std::size_t n = std::strlen(name);   // one of the station's names
+    std::memcpy(found, name, n + 1);
     struct stat st;
-    if (lstat(name, &st) == 0 && std::strlen(name) < sizeof found) {
-        std::strcpy(found, name);
+    if (lstat(found, &st) == 0)
         return true;
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (found[i] >= 'a' && found[i] <= 'z')
+            found[i] = static_cast<char>(found[i] - ('a' - 'A'));
+    if (errno == ENOENT && lstat(found, &st) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
     found[0] = '\0';
     DIR *dir = opendir(".");
-    if (dir == nullptr)
+    if (dir == nullptr) {
+        listed = false;
         return false;
+    }
+    errno = 0;
     while (const dirent *e = readdir(dir)) {
         if (samename(e->d_name, name) && std::strlen(e->d_name) < sizeof found &&
             (found[0] == '\0' || std::strcmp(e->d_name, found) < 0))
             std::strcpy(found, e->d_name);
     }
+    int error = errno;
     closedir(dir);
-    errno = ENOENT;
-    return found[0] != '\0';
+    listed = error == 0;
+    errno = error != 0 ? error : ENOENT;
+    return listed && found[0] != '\0';
 }
 
 // What a name that is no regular file is.
@@ -71,8 +91,13 @@ stationfile::kind kindof(mode_t mode)
 stationfile::stationfile(const char *name)
 {
     char found[256];
-    if (!findname(name, found)) {
+    bool listed = true;
+    if (!findname(name, found, listed)) {
         reason_ = errno;
+        if (!listed) {
+            what_ = kind::unlisted;
+            dir_ = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+        }
         return;
     }
     // Opening is not harmless: it releases a writer that waits on a FIFO,

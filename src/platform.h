@@ -14,10 +14,11 @@ public:
     // name is the file's name in lower case ("varn.fwd"). It is found as DOS
     // found a name: that name if the current directory has it, else the
     // entry whose name equals it without regard to ASCII case, the first in
-    // byte order if several do ("VARN.FWD" before "Varn.Fwd"). A Windows
-    // file system does so itself: it ignores case and holds no two such
-    // names. Only a regular file (or a link to one) is opened; a directory,
-    // FIFO, device or socket is not, and opening never waits.
+    // byte order if several do ("VARN.FWD" before "Varn.Fwd"); only a name in
+    // mixed case needs the directory listed. A Windows file system does so
+    // itself: it ignores case and holds no two such names. Only a regular
+    // file (or a link to one) is opened; a directory, FIFO, device or socket
+    // is not, and opening never waits.
     explicit stationfile(const char *name);
     ~stationfile();
     stationfile(const stationfile &) = delete;
@@ -32,10 +33,14 @@ public:
     bool seek(std::uint64_t at);
 
     // Why the file is not open, or why its last read failed: the kind of a
-    // name that is no regular file, or else the system's reason.
-    enum class kind { file, directory, fifo, device, socket, dangling, other };
+    // name that is no regular file, or else the system's reason. unlisted:
+    // the name is in neither lower case nor capitals, and the directory,
+    // dir(), which must be listed to find it in mixed case, cannot be, for
+    // the system's reason.
+    enum class kind { file, directory, fifo, device, socket, dangling, unlisted, other };
     kind what() const { return what_; }
     int reason() const { return reason_; }      // an errno value
+    const char *dir() const { return dir_; }
     // The bytes read so far: where a read that failed began.
     std::uint64_t offset() const { return offset_; }
     // The file's size when it was opened.
@@ -46,6 +51,7 @@ private:
     kind what_ = kind::file;
     int reason_ = 0;
     std::uint64_t offset_ = 0, size_ = 0;
+    const char *dir_ = ".";
 };
 
 // A test seam: every read of a station file is counted in readcount, and

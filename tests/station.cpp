@@ -179,11 +179,12 @@ result spawn_once(const std::string &dir, const runopts &how)
                 close(fd);
         signal(SIGPIPE, how.ignore_sigpipe ? SIG_IGN : SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
-        if (how.fsize_limit >= 0) {
-            rlimit lim{static_cast<rlim_t>(how.fsize_limit), static_cast<rlim_t>(how.fsize_limit)};
-            if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
-                _exit(127);
-        }
+        auto limit = [](int resource, long bytes) {
+            rlimit lim{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+            return bytes < 0 || setrlimit(resource, &lim) == 0;
+        };
+        if (!limit(RLIMIT_FSIZE, how.fsize_limit) || !limit(RLIMIT_AS, how.as_limit))
+            _exit(127);
         std::vector<std::string> words = how.prefix;
         if (valgrind)
             words = {"valgrind", "-q", "--error-exitcode=1", "--leak-check=full", "--log-fd=3"};

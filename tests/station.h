@@ -68,6 +68,7 @@ struct runopts {
     bool ignore_sigpipe = false;
     bool closed_stdin = false;                  // started with descriptor 0 closed
     long fsize_limit = -1;                      // RLIMIT_FSIZE in bytes, if not negative
+    long as_limit = -1;                         // RLIMIT_AS in bytes, if not negative
     std::vector<std::string> prefix;            // a command that runs zephral, e.g. strace
     bool native = false;                        // the zephral of this build, whatever is under test
     // Run by the user nobody when the tests run as root, to whom every file

@@ -126,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         linecase{"nul_then_long_rest", "1 A\0"s + pad("", 200) + "2 B" + pad("", 200) + "\n3 C\n",
                  {{"1", "A"}, {"3", "C"}}},
         linecase{"nul_in_last_line_without_lf", "9 N0CALL\0junk"s, {{"9", "N0CALL"}}},
+        linecase{"last_line_a_nul_alone", "9 N0CALL\n\0"s, {{"9", "N0CALL"}, {"", ""}}},
         linecase{"ctrl_z_after_nul", "1 A\0xx\x1a\n2 B\n"s, {{"1", "A"}}},
         // Only a to z are upper-cased; their neighbours and high bytes stay.
         linecase{"high_bytes_unchanged", "\x80\xe9z\xff `az{@\n", {{"\x80\xe9Z\xff", "`AZ{@"}}},

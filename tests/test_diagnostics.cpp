@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "messages.h"
 #include "station.h"
 
@@ -17,7 +19,9 @@ using namespace std::string_literals;
 namespace {
 
 // How one of the station's names is made other than a regular file.
-enum class odd { none, unreadable, directory, fifo, device, socket, dangling, loop };
+// unlisted: a VARN.FWD in mixed case, in a directory that the user may
+// enter but not list.
+enum class odd { none, unreadable, directory, fifo, device, socket, dangling, loop, unlisted };
 
 struct diagcase {
     const char *name;
@@ -42,6 +46,9 @@ void make(const std::string &path, odd how)
     case odd::unreadable:
         writefile(path, "F1 ALPHA\nALL\n");
         ASSERT_EQ(chmod(path.c_str(), 0), 0);
+        break;
+    case odd::unlisted:
+        writefile(path, "F1 ALPHA\nALL\n");
         break;
     case odd::directory:
         ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
@@ -68,6 +75,8 @@ void make(const std::string &path, odd how)
 const std::string bbs = "1 ALPHA\n", fwd = "F1 ALPHA\nALL\n";
 const std::string good_msg = chain({msg{}});
 const std::string enoent = "No such file or directory";
+// Stands for the station's directory in the expected standard error.
+const std::string station_dir = "<station's directory>";
 
 // A station whose VARN.MSG is msgfile, the control files good.
 station with_msg(const std::string &msgfile) { return {bbs, fwd, msgfile}; }
@@ -79,21 +88,27 @@ class Diagnostics : public ::testing::TestWithParam<diagcase> {};
 TEST_P(Diagnostics, WholeOutputErrorAndStatus)
 {
     const diagcase &c = GetParam();
-    if (c.how == odd::unreadable && under_test().windows)
+    const bool other_user = c.how == odd::unreadable || c.how == odd::unlisted;
+    if (other_user && under_test().windows)
         GTEST_SKIP() << "a file that may not be read needs another user, and wine another prefix for that user";
-    if (c.how == odd::unreadable && !can_run_unprivileged())
+    if (other_user && !can_run_unprivileged())
         GTEST_SKIP() << "the tests run as root, who may read every file, and there is no user nobody to run as";
     tempdir d;
     d.put(c.files);
     ASSERT_NO_FATAL_FAILURE(make(d.path() + "/" + c.oddname, c.how));
     runopts how;
-    if (c.how == odd::unreadable) {
+    // A directory of mode 311 may be entered, not listed, even by its owner.
+    if (other_user) {
         how.unprivileged = true;
-        ASSERT_EQ(chmod(d.path().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(d.path().c_str(), c.how == odd::unlisted ? 0311 : 0755), 0);
     }
     result r = run_in(d.path(), how);
+    chmod(d.path().c_str(), 0700);
+    std::string err = under_test().windows && c.windows_err ? *c.windows_err : c.err;
+    if (auto at = err.find(station_dir); at != std::string::npos)
+        err.replace(at, station_dir.size(), std::filesystem::canonical(d.path()).string());
     EXPECT_EQ(r.out, banner + (c.out.empty() ? report_body({bbslines("ALPHA")}, 1) : c.out));
-    EXPECT_EQ(r.err, under_test().windows && c.windows_err ? *c.windows_err : c.err);
+    EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.status, c.status);
 }
 
@@ -107,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
         diagcase{"msg_missing", {bbs, fwd, std::nullopt}, msg_open_msg, fill(why_reason, {file_msg, enoent}), 1},
         diagcase{"fwd_unreadable", {bbs, std::nullopt, good_msg}, msg_open_fwd,
                  fill(why_reason, {file_fwd, "Permission denied"}), 1, odd::unreadable, "VARN.FWD"},
+        // Only a name in mixed case needs the directory listed.
+        diagcase{"fwd_mixed_case_unlisted", {bbs, std::nullopt, good_msg}, msg_open_fwd,
+                 fill(why_unlisted, {file_fwd, station_dir, "Permission denied"}), 1, odd::unlisted, "Varn.Fwd"},
 
         // A name that is no regular file, which is not opened: what it is.
         diagcase{"bbs_directory", {std::nullopt, fwd, good_msg}, msg_open_bbs, fill(why_directory, {file_bbs}), 1,

@@ -2,16 +2,9 @@
 // status 1, and the list as it was before the file.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "messages.h"
 #include "FWDLOAD.h"
@@ -105,8 +98,9 @@ fwdload compacted()
 }
 
 // Standard error after the out-of-memory message: the line of the header
-// or rule being taken and the rules read up to it, or, when memory ran out
-// after the file was read, its last line and all its rules.
+// or rule being taken and the rule lines taken before it, or, when memory
+// ran out after the file was read, its last line and all its rule lines
+// (where the last line is a rule, either may be told at it).
 void expect_told(const std::string &err, const fwdload &load)
 {
     auto told = filled(why_oom, err);
@@ -114,8 +108,10 @@ void expect_told(const std::string &err, const fwdload &load)
     std::size_t line = std::stoul((*told)[0]), rules = std::stoul((*told)[1]);
     ASSERT_GE(line, 1u) << err;
     ASSERT_LE(line, load.kinds.size()) << err;
-    EXPECT_EQ(rules, static_cast<std::size_t>(std::count(load.kinds.begin(), load.kinds.begin() + line, 'r'))) << err;
-    EXPECT_TRUE(load.kinds[line - 1] != ' ' || line == load.kinds.size()) << err;
+    auto before = static_cast<std::size_t>(std::count(load.kinds.begin(), load.kinds.begin() + line - 1, 'r'));
+    bool last = line == load.kinds.size();
+    EXPECT_TRUE(rules == before || (last && rules == before + (load.kinds[line - 1] == 'r' ? 1 : 0))) << err;
+    EXPECT_TRUE(load.kinds[line - 1] != ' ' || last) << err;
 }
 
 } // namespace
@@ -298,32 +294,13 @@ bool under_valgrind()
            (preload != nullptr && std::string(preload).find("vgpreload") != std::string::npos);
 }
 
-std::string slurp(const std::string &path)
+// A VARN.FWD of one header and count distinct rules, lines of 6
+// characters.
+std::string distinct_rules(long count)
 {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-} // namespace
-
-// The real heap running out: zephral under a 64 MiB address space limit,
-// given four million distinct rules, whose keys alone, with the room to
-// sort them, take 128 MiB.
-TEST(OutOfMemory, RealHeapRunsOut)
-{
-    if (big_shadow_memory())
-        GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
-    if (under_valgrind())
-        GTEST_SKIP() << "valgrind does not fit the limit";
-    if (!under_test().native())
-        GTEST_SKIP() << "needs the program of this build: qemu and wine do not fit the limit";
-
-    constexpr long count = 4'000'000;
     const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::string fwd = "F1 ALPHA\n";
-    fwd.reserve(fwd.size() + 7 * count);
+    fwd.reserve(fwd.size() + 7 * static_cast<std::size_t>(count));
     long v = 36L * 36 * 36 * 36 * 36 * 36 - 1;
     for (long i = 0; i < count; ++i, --v) {
         char line[7];
@@ -333,35 +310,82 @@ TEST(OutOfMemory, RealHeapRunsOut)
         line[6] = '\n';
         fwd.append(line, sizeof line);
     }
-    tempdir dir;
-    dir.put({"1 ALPHA\n", fwd, chain({})});
-    fwd.clear();
-    fwd.shrink_to_fit();
+    return fwd;
+}
 
-    const std::string out = dir.path() + "/stdout", err = dir.path() + "/stderr";
-    const std::string &cwd = dir.path();
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        rlimit lim{64L << 20, 64L << 20};
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd.c_str()) != 0 ||
-            setrlimit(RLIMIT_AS, &lim) != 0)
-            _exit(127);
-        execl(ZEPHRAL_BIN, ZEPHRAL_BIN, static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int st = 0;
-    ASSERT_EQ(waitpid(pid, &st, 0), pid);
-    ASSERT_TRUE(WIFEXITED(st)) << "signal " << WTERMSIG(st);
-    EXPECT_EQ(WEXITSTATUS(st), 1);
-    EXPECT_EQ(slurp(out), banner + oom);
+void skip_unless_limits_fit()
+{
+    if (big_shadow_memory())
+        GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
+    if (under_valgrind())
+        GTEST_SKIP() << "valgrind does not fit the limit";
+    if (!under_test().native())
+        GTEST_SKIP() << "needs the program of this build: qemu and wine do not fit the limit";
+}
+
+} // namespace
+
+// The real heap running out: zephral under a 64 MiB address space limit,
+// given four million distinct rules, whose keys alone, with the room to
+// sort them, take 128 MiB.
+TEST(OutOfMemory, RealHeapRunsOut)
+{
+    ASSERT_NO_FATAL_FAILURE(skip_unless_limits_fit());
+    if (IsSkipped())
+        return;
+    constexpr long count = 4'000'000;
+    tempdir dir;
+    dir.put({"1 ALPHA\n", distinct_rules(count), chain({})});
+    runopts how;
+    how.as_limit = 64L << 20;
+    result r = run_in(dir.path(), how);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + oom);
     // Each line after the header is a rule: the line where memory ran out
-    // follows the rules read up to it.
-    const std::string told = without_gcov(slurp(err));
-    auto f = filled(why_oom, told);
-    ASSERT_TRUE(f) << told;
-    EXPECT_EQ(std::stol((*f)[0]), std::stol((*f)[1]) + 1) << told;
-    EXPECT_LE(std::stol((*f)[1]), count) << told;
+    // follows the header and the rule lines taken before it.
+    auto f = filled(why_oom, r.err);
+    ASSERT_TRUE(f) << r.err;
+    EXPECT_EQ(std::stol((*f)[0]), std::stol((*f)[1]) + 2) << r.err;
+    EXPECT_LE(std::stol((*f)[1]), count) << r.err;
+}
+
+// Memory that runs out after the whole file was read, as its rules are
+// sorted and laid out, is told at the file's last line, here a NUL alone
+// without line end (the empty category), with all its rule lines. Limits
+// rise from 8 MiB: the smaller ones fail while the rules are read, at a
+// rule line whose rule is not counted, larger ones after the reading,
+// until one gives the report.
+TEST(OutOfMemory, RealHeapRunsOutAfterTheFileIsRead)
+{
+    ASSERT_NO_FATAL_FAILURE(skip_unless_limits_fit());
+    if (IsSkipped())
+        return;
+    constexpr long count = 1'000'000, lines = count + 2;
+    tempdir dir;
+    dir.put({"1 ALPHA\n", distinct_rules(count) + std::string(1, '\0'), chain({})});
+    bool reported = false, after = false;
+    for (long mib = 8; mib <= 128 && !reported; mib += 4) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        runopts how;
+        how.as_limit = mib << 20;
+        result r = run_in(dir.path(), how);
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, report({bbslines("ALPHA")}, 1));
+            reported = true;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + oom);
+        auto f = filled(why_oom, r.err);
+        ASSERT_TRUE(f) << r.err;
+        long line = std::stol((*f)[0]), rules = std::stol((*f)[1]);
+        if (line == lines) {
+            EXPECT_EQ(rules, count + 1) << r.err;
+            after = true;
+        } else {
+            EXPECT_EQ(rules, line - 2) << r.err;
+        }
+    }
+    EXPECT_TRUE(after) << "no limit made memory run out after the file was read";
+    EXPECT_TRUE(reported);
 }

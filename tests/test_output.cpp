@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "messages.h"
+#include "output.h"
 #include "station.h"
 
 using namespace zt;
@@ -26,9 +28,11 @@ station large()
 
 } // namespace
 
+// The Windows program too, run under wine with this system's /dev/full as
+// its standard output: its C runtime tells the failed writes only by the
+// stream's error indicator.
 TEST(Output, FullDeviceFailsWithTheReason)
 {
-    ZT_NEEDS_POSIX("/dev/full");
     const station nomsg{"1 ALPHA\n", "F1 ALPHA\nALL\n", std::nullopt};
     for (const station &s : {small, large(), nomsg}) {
         tempdir d;
@@ -72,6 +76,26 @@ TEST(Output, FileSizeLimitIsAFailedWrite)
     result r = run_in(d.path(), how);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, fill(msg_write, {"File too large"}));
+}
+
+// A stream whose error indicator is set while fflush says success, as the
+// C runtime of Windows leaves standard output after writes to a full
+// device: what was printed is lost, and the run is a failure.
+TEST(Output, ErrorIndicatorAloneIsAFailedWrite)
+{
+    inproc p;
+    std::FILE *readonly = std::fopen("/dev/null", "r");
+    ASSERT_NE(readonly, nullptr);
+    std::FILE *out = zout;
+    zout = readonly;
+    EXPECT_EQ(std::fputc('x', readonly), EOF);     // a write to a stream open for reading
+    EXPECT_NE(std::ferror(readonly), 0);
+    EXPECT_EQ(std::fflush(readonly), 0);
+    int status = zend(0);
+    zout = out;
+    std::fclose(readonly);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(p.err(), fill(msg_write, {"Input/output error"}));
 }
 
 TEST(Output, WritingRunsLeaveStandardErrorEmpty)

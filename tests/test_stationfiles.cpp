@@ -52,6 +52,8 @@ struct namecase {
     // Directory entries in the order they are made: a name and what it
     // holds; "-> X" makes a symbolic link to the file elsewhere/X.
     std::vector<std::pair<std::string, std::string>> entries;
+    // A directory that the user who runs zephral may enter but not list.
+    bool unlisted = false;
     friend void PrintTo(const namecase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -64,6 +66,10 @@ TEST_P(NameCase, TheExampleStationIsRead)
     // More entries than the three files are names that differ only in case.
     if (under_test().windows && GetParam().entries.size() > 3)
         GTEST_SKIP() << "a Windows file system holds no two names that differ only in case";
+    if (GetParam().unlisted && under_test().windows)
+        GTEST_SKIP() << "a directory that may not be listed needs another user, and wine another prefix for that user";
+    if (GetParam().unlisted && !can_run_unprivileged())
+        GTEST_SKIP() << "the tests run as root, who may list every directory, and there is no user nobody to run as";
     tempdir d;
     ASSERT_EQ(mkdir((d.path() + "/elsewhere").c_str(), 0755), 0);
     for (const auto &[name, what] : GetParam().entries) {
@@ -75,7 +81,15 @@ TEST_P(NameCase, TheExampleStationIsRead)
             d.write(name, contents().at(what));
         }
     }
-    result r = run_in(d.path());
+    runopts how;
+    // Entered, not listed, by a user who is not the owner; and not even by
+    // the owner, for a mode of 311.
+    if (GetParam().unlisted) {
+        how.unprivileged = true;
+        ASSERT_EQ(chmod(d.path().c_str(), 0311), 0);
+    }
+    result r = run_in(d.path(), how);
+    chmod(d.path().c_str(), 0700);
     EXPECT_EQ(r.out, example_report());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -85,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
     Station, NameCase,
     ::testing::Values(
         namecase{"upper_case", {{"VARNBBSB.DAT", "bbs"}, {"VARN.FWD", "fwd"}, {"VARN.MSG", "msg"}}},
+        // Lower case and capitals are found by name, without a listing.
+        namecase{"upper_and_lower_case_in_a_directory_not_listed",
+                 {{"VARNBBSB.DAT", "bbs"}, {"varn.fwd", "fwd"}, {"VARN.MSG", "msg"}}, true},
         namecase{"mixed_case", {{"VarnBbsb.Dat", "bbs"}, {"Varn.Fwd", "fwd"}, {"vArN.mSg", "msg"}}},
         // The lower-case name wins, made before its variant or after it.
         namecase{"lower_case_beside_upper_case",

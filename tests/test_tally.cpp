@@ -108,6 +108,31 @@ std::string many_calls()
     return fwd + "F1 ALPHA\nTX\n";
 }
 
+// 2,049 headers of call signs without a rule, then AAA, BBB and AAA again,
+// each with the rule ALL: the loader numbers AAA 2,049, and the sort that
+// rids the rules of repeats must order numbers that take more than its
+// first digit of 11 bits.
+std::string calls_past_2048()
+{
+    std::string fwd;
+    for (int i = 0; i < 2049; ++i)
+        fwd += "F1 H" + std::to_string(10000 + i) + "\n";
+    return fwd + "F1 AAA\nALL\nF1 BBB\nALL\nF1 AAA\nALL\n";
+}
+
+// Thirteen categories with a "*" that all match the field "******", each in
+// a run of its own in the lookup, the most runs that one field can have:
+// at each of its six places one category that has there a character below
+// "*" and one that has a character above it, and "******" itself.
+std::string thirteen_runs()
+{
+    std::string fwd = "F1 ALPHA\n";
+    for (int i = 0; i < 6; ++i)
+        fwd += std::string(static_cast<std::size_t>(i), '*') + (i == 0 ? "$*" : "$") + "\n" +
+               std::string(static_cast<std::size_t>(i), '*') + (i == 0 ? "A*" : "A") + "\n";
+    return fwd + "******\n";
+}
+
 // The rows of the BBSes BBS0, BBS1, ... of bbstable(n), nothing counted.
 std::vector<std::string> empty_rows(int n)
 {
@@ -172,6 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The wildcard and the empty category.
         tallycase{"star_rule_and_star_field", "F1 ALPHA\n*\n", {bulletin("*X", 0, 1), bulletin("X", 0, 2)},
                   {row("ALPHA", {{ubd, 1, 2}}), row("BRAVO")}},
+        tallycase{"thirteen_runs_match_one_field", thirteen_runs(), {bulletin("******")},
+                  {row("ALPHA", {{ubd, 13, 1300}}), row("BRAVO")}},
         tallycase{"empty_category_never_matches", "F1 ALPHA\n\nF2 BRAVO\nTX\n", {bulletin("TX")},
                   {row("ALPHA"), row("BRAVO", {{ubd, 1, 100}})}},
 
@@ -192,9 +219,21 @@ INSTANTIATE_TEST_SUITE_P(
         tallycase{"more_than_256_call_signs", many_calls(),
                   {bulletin("TX", alpha_bit, 10), personal("USERX", "TX", 20, "PF")},
                   {row("ALPHA", {{bd, 1, 10}, {pf, 1, 20}}), row("BRAVO", {{ubd, 1, 10}})}},
-        // A full table, and a personal message whose only rules name a BBS
-        // that is in none of its slots.
-        tallycase{"full_table_rules_of_no_slot", "F1 DELTA\nUSERX\n", {personal("USERX", "")}, empty_rows(32),
+        // More call signs than the sort's first digit can number.
+        tallycase{"call_sign_numbers_past_2048", calls_past_2048(), {bulletin("ALL")},
+                  {row("AAA", {{ubd, 1, 100}}), row("BBB", {{ubd, 1, 100}})}, "1 AAA\n2 BBB\n"},
+        // A full table, and personal messages of each type whose only rules
+        // name a BBS that is in none of its slots: counted for none, and
+        // nothing is written past the table, as the bulletin after them
+        // shows.
+        tallycase{"full_table_rules_of_no_slot", "F1 DELTA\nUSERX\nF1 BBS0\nALL\n",
+                  {personal("USERX", ""), personal("USERX", "", 100, "PF"), personal("USERX", "", 100, "PY"),
+                   bulletin("ALL")},
+                  [] {
+                      std::vector<std::string> rows = empty_rows(32);
+                      rows[0] = row("BBS0", {{ubd, 1, 100}});
+                      return rows;
+                  }(),
                   bbstable(32)},
         tallycase{"size_ffff_is_minus_1", "F1 ALPHA\nTX\n", {bulletin("TX", alpha_bit, 100), bulletin("TX", alpha_bit, -1)},
                   {row("ALPHA", {{bd, 2, 99}}), row("BRAVO")}},

@@ -131,20 +131,26 @@ TEST(Fwd, FreeReleasesNodesOfEitherKind)
 // Files beyond the first buffer of the loader: many short runs of rules
 // under four call signs, and three long runs with many duplicates (the full
 // buffer is sorted and rid of them, and grows only when that leaves it more
-// than half full); and more call signs than the loader's words can number,
+// than half full); one rule over and over, past the first time the buffer
+// is rid of repeats; and more call signs than the loader's words can number,
 // the first of them coming again with their first rule again after the
 // others, so that a rule stands on both sides of where the loader settles
-// the rules taken. The list, and the lookup's counts, are the same either
-// way.
+// the rules taken, or the last of them alone after the rules settled, a
+// header without a rule. The list, and the lookup's counts, are the same
+// either way.
 TEST(Fwd, LargeFilesGiveTheSameList)
 {
     struct big {
         const char *name;
         std::size_t runs, rules_per_run, calls;
+        unsigned cats = 100000;     // the categories drawn from
+        std::string tail = "";      // after the runs
     };
     for (const big &b : {big{"many_runs", fwdfirstroom + fwdfirstroom / 16, 1, 4},
                          big{"many_rules", 3, 3 * fwdfirstroom, 4},
-                         big{"many_call_signs", maxcalls + 4000, 2, maxcalls + 1000}}) {
+                         big{"one_rule_over_and_over", 1, fwdfirstroom + 9000, 1, 1},
+                         big{"many_call_signs", maxcalls + 4000, 2, maxcalls + 1000},
+                         big{"a_header_alone_after_the_rules_settled", maxcalls, 1, maxcalls, 100000, "F1 LAST\n"}}) {
         SCOPED_TRACE(b.name);
         std::string file;
         std::set<rule> want;
@@ -155,15 +161,16 @@ TEST(Fwd, LargeFilesGiveTheSameList)
             file += "F1 " + call + "\n";
             for (std::size_t k = 0; k < b.rules_per_run; ++k) {
                 x = x * 1103515245 + 12345;
-                std::string cat = "C" + std::to_string(k == 0 && b.rules_per_run == 2 ? r % b.calls % 1000 : (x >> 8) % 100000);
+                std::string cat = "C" + std::to_string(k == 0 && b.rules_per_run == 2 ? r % b.calls % 1000 : (x >> 8) % b.cats);
                 file += cat + "\n";
                 want.insert({call, cat});
             }
         }
+        file += b.tail;
         inproc p({std::nullopt, file, std::nullopt});
         EXPECT_EQ(varnfwd(), 0);
         EXPECT_EQ(fwdlist(), rules(want.begin(), want.end()));
-        for (const char *cat : {"C7", "C999", "C12345"}) {
+        for (const char *cat : {"C0", "C7", "C999", "C12345"}) {
             field f = {};
             std::strcpy(f, cat);
             const std::size_t *per = lookmatch(fwdlook, f);

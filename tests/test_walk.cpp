@@ -114,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         walkcase{"link_minus_1_ends", msgfile(1, {{1, linkto(-1)}}), "", 1, 0},
         walkcase{"link_0x8000_ends", msgfile(1, {{1, linkto(-32768)}}), "", 1, 0},
         walkcase{"head_2500_accepted", msgfile(2500, {{2500, linkto(1)}, {1, linkto(0)}}), "", 2, 0},
+        // Record 2001, the first that no link can name, is read where it
+        // stands like any head beyond them.
+        walkcase{"head_2001_read_where_it_stands", msgfile(2001, {{2001, linkto(1)}, {1, linkto(0)}}), "", 2, 0},
         walkcase{"long_chain", msgfile(1, [] {
                      std::map<int, msg> m;
                      for (int k = 1; k < 2000; ++k)
