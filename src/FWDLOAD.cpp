@@ -208,16 +208,14 @@ bool fwdloader::finish()
     bool ok = (nodes != nullptr || nwords_ == 0) && slot != nullptr;
     const fwdnames names = looknames();
     if (ok) {
-        // The lookup asks no more of a call sign than its slot.
+        // The slot that each call sign's number names.
         for (std::size_t h = 0; h < callroom_; ++h)
             if (calls_[h] != nocall)
                 slot[wordcall(calls_[h])] = static_cast<unsigned char>(lookslot(names, wordcat(calls_[h])));
-        for (std::size_t i = 0; i < nwords_; ++i)
-            words_[i] = makeword(wordcat(words_[i]), slot[wordcall(words_[i])]);
-        ok = lookmake(words_, nwords_, names);
+        ok = lookmake(words_, nwords_, slot, names);
     }
-    fwdmem_release(slot);
     if (!ok) {
+        fwdmem_release(slot);
         fwdmem_release(nodes);
         return fail();
     }
@@ -244,20 +242,26 @@ bool lookfromlist(const mfwd *head)
     for (const mfwd *p = head; p != nullptr; p = p->link)
         ++n;
     auto *w = fwdnew<fwdword>(n), *scratch = fwdnew<fwdword>(n);
-    bool ok = w != nullptr && scratch != nullptr;
+    auto *slot = fwdnew<unsigned char>(nslots);
+    bool ok = w != nullptr && scratch != nullptr && slot != nullptr;
     if (ok) {
+        // Each call sign is numbered by its slot.
+        for (int c = 0; c < nslots; ++c)
+            slot[c] = static_cast<unsigned char>(c);
         const fwdnames names = looknames();
-        std::size_t i = 0, s = 0;
+        std::size_t i = 0, c = 0;
         for (const mfwd *p = head, *prev = nullptr; p != nullptr; prev = p, p = p->link) {
             if (prev == nullptr || std::strcmp(p->bbscall, prev->bbscall) != 0)
-                s = static_cast<std::size_t>(lookslot(names, fieldkey(p->bbscall)));
-            w[i++] = makeword(fieldkey(p->msgcat), s);
+                c = static_cast<std::size_t>(lookslot(names, fieldkey(p->bbscall)));
+            w[i++] = makeword(fieldkey(p->msgcat), c);
         }
         sortwords(w, scratch, n);
-        ok = lookmake(w, n, names);
+        ok = lookmake(w, n, slot, names);
     }
     fwdmem_release(scratch);
-    if (!ok)
+    if (!ok) {
         fwdmem_release(w);
+        fwdmem_release(slot);
+    }
     return ok;
 }

@@ -62,7 +62,7 @@ bool maketable(fwdtable &t)
     for (std::size_t i = 0; i < t.n; ++i) {
         if (i % fwdblock == 0)
             std::copy(run, run + nslots, before[i / fwdblock]);
-        ++run[wordcall(t.words[i])];
+        ++run[t.slot[wordcall(t.words[i])]];
     }
     if (t.n % fwdblock == 0)
         std::copy(run, run + nslots, before[rows - 1]);
@@ -95,7 +95,7 @@ fwdrun prefixrun(const fwdtable &t, std::size_t lo, std::size_t hi, std::uint64_
 
 } // namespace
 
-bool lookmake(fwdword *w, std::size_t n, const fwdnames &names)
+bool lookmake(fwdword *w, std::size_t n, unsigned char *slot, const fwdnames &names)
 {
     auto *s = fwdnew<fwdword>(static_cast<std::size_t>(std::count_if(w, w + n, starred)));
     if (s == nullptr)
@@ -104,8 +104,8 @@ bool lookmake(fwdword *w, std::size_t n, const fwdnames &names)
     std::size_t np = 0, ns = 0;
     for (std::size_t i = 0; i < n; ++i)
         (starred(w[i]) ? s[ns++] : w[np++]) = w[i];
-    x.plain = {w, np};
-    x.starred = {s, ns};
+    x.plain = {w, np, slot};
+    x.starred = {s, ns, slot};
     x.names = names;
     if (!maketable(x.plain) || !maketable(x.starred)) {
         fwdmem_release(const_cast<std::size_t(*)[nslots]>(x.plain.before));
@@ -120,6 +120,7 @@ bool lookmake(fwdword *w, std::size_t n, const fwdnames &names)
 
 void lookfree()
 {
+    fwdmem_release(const_cast<unsigned char *>(fwdlook.plain.slot));     // the tables'
     tablefree(fwdlook.plain);
     tablefree(fwdlook.starred);
     fwdlook = {};
@@ -176,7 +177,7 @@ void lookcount(const fwdtable &t, fwdrun r, std::size_t (&per)[nslots])
 {
     auto each = [&](std::size_t lo, std::size_t hi) {
         for (; lo < hi; ++lo)
-            ++per[wordcall(t.words[lo])];
+            ++per[t.slot[wordcall(t.words[lo])]];
     };
     // The whole blocks of r, b to c, from the counts before them.
     std::size_t b = (r.lo + fwdblock - 1) / fwdblock, c = r.hi / fwdblock;

@@ -1,9 +1,9 @@
 // The tally's lookup of the forwarding list: the rules as words of their
-// category and the slot of the BBS table that their call sign names,
-// ascending by category, so that the rules whose categories match a
-// message's field are found as a few runs and counted per BBS, however many
-// they are. It is made anew whenever the list changes; the BBS table is
-// loaded before the rules.
+// category and their call sign's number, ascending by category, beside the
+// slot of the BBS table that each number names, so that the rules whose
+// categories match a message's field are found as a few runs and counted
+// per BBS, however many they are. It is made anew whenever the list
+// changes; the BBS table is loaded before the rules.
 #pragma once
 
 #include <cstddef>
@@ -34,12 +34,14 @@ inline constexpr std::size_t fwdblock = 256;
 struct fwdtable {
     const fwdword *words = nullptr;
     std::size_t n = 0;
+    const unsigned char *slot = nullptr;                // of each call sign's number
     const std::size_t (*before)[nslots] = nullptr;     // rows 0 to n / fwdblock
     std::size_t first[257] = {};
 };
 
 // The categories that hold a "*" stand apart: they are few, and a field
-// without "*" matches only its equal among the others.
+// without "*" matches only its equal among the others. Both tables number
+// the call signs alike, with one table of slots.
 struct fwdlookup {
     fwdtable plain, starred;
     fwdnames names;             // the table as it was when the lookup was made
@@ -47,10 +49,11 @@ struct fwdlookup {
 };
 extern fwdlookup fwdlook;
 
-// Makes fwdlook of the n words at w, ascending by category, whose slots are
-// among names. It takes w, which is the list's memory (fwdnew), and gives
-// false for want of memory, fwdlook as it was and w in another order then.
-bool lookmake(fwdword *w, std::size_t n, const fwdnames &names);
+// Makes fwdlook of the n words at w, ascending by category, and of slot,
+// the slot of each of their call-sign numbers, among names. It takes w and
+// slot, which are the list's memory (fwdnew); false for want of memory,
+// fwdlook then as it was, and what w held lost.
+bool lookmake(fwdword *w, std::size_t n, unsigned char *slot, const fwdnames &names);
 void lookfree();
 
 // Asking it. lookmatch gives, where any rule's category matches the field f

@@ -1,5 +1,5 @@
 // A forwarding rule as the loader and the tally's lookup hold it: one 64-bit
-// word of its category and its call sign.
+// word of its category and its call sign's number.
 #pragma once
 
 #include <bit>

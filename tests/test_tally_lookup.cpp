@@ -209,7 +209,7 @@ TEST(TallyLookup, CountsOfEveryRunAsCountedOneByOne)
             std::size_t got[nslots] = {}, want[nslots] = {};
             lookcount(x, {lo, hi}, got);
             for (std::size_t k = lo; k < hi; ++k)
-                ++want[wordcall(x.words[k])];
+                ++want[x.slot[wordcall(x.words[k])]];
             ASSERT_TRUE(std::equal(got, got + nslots, want)) << lo << " to " << hi;
         }
     fwdfree();
