@@ -23,7 +23,7 @@ class fwdloader {
 public:
     // bytes: the size of the file, which holds no more rules than that.
     explicit fwdloader(std::uint64_t bytes) : firstroom_(bytes < fwdfirstroom ? bytes : fwdfirstroom) {}
-    ~fwdloader() { fail(); }   // what it holds goes
+    ~fwdloader() { fail(); }
     fwdloader(const fwdloader &) = delete;
     fwdloader &operator=(const fwdloader &) = delete;
 

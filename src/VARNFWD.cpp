@@ -42,11 +42,10 @@ int varnfwd()
         }
         switch (word1[0]) {
         case '!': case '#': case '+': case '-': case '.': case '?': case '@':
-            continue;   // a skipped line
+            continue;
         }
         if (!valid_bbs)
             continue;
-        // The category is the word's first characters.
         ok = load.rule(fieldkey(word1));
         rules += ok ? 1 : 0;
     }

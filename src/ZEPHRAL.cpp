@@ -156,8 +156,6 @@ int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
         ztell(why_neghead, decimal(head).c_str());
         return 1;
     }
-    // A head record wholly past the end of the file: one active message,
-    // nothing tallied.
     switch (file.record(msgindex, static_cast<std::size_t>(head))) {
     case msgbytes::got::failed:
         zprint(msg_eof);
@@ -167,13 +165,13 @@ int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
         zprint(msg_eof);
         ztell(why_headcut, decimal(head).c_str(), size.c_str());
         return 1;
-    case msgbytes::got::nothing:
+    case msgbytes::got::nothing:    // past the end: one active message, nothing tallied
         cut = {file.size() > 6, head, static_cast<std::int64_t>(file.size())};
         break;
     case msgbytes::got::record:
         break;
     }
-    // Static, as every buffer of the run, so that it needs little stack.
+    // Static, so that it needs little stack.
     static std::bitset<32768> seen;
     seen.reset();
     seen[static_cast<std::size_t>(head)] = true;

@@ -69,7 +69,7 @@ bool findname(const char *name, char (&found)[256], bool &listed)
     return listed && found[0] != '\0';
 }
 
-// What a name that is no regular file is.
+// The kind of a name, by its mode.
 stationfile::kind kindof(mode_t mode)
 {
     using kind = stationfile::kind;

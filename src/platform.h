@@ -41,7 +41,7 @@ public:
     kind what() const { return what_; }
     int reason() const { return reason_; }      // an errno value
     const char *dir() const { return dir_; }
-    // The bytes read so far: where a read that failed began.
+    // Where the next read begins: where a read that failed began.
     std::uint64_t offset() const { return offset_; }
     // The file's size when it was opened.
     std::uint64_t size() const { return size_; }

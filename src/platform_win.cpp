@@ -13,8 +13,8 @@ unsigned long readfail, readcount;
 
 namespace {
 
-// What a name that is no regular file is. The C runtime knows no sockets
-// and no symbolic links.
+// The kind of a name, by its mode. The C runtime knows no sockets and no
+// symbolic links.
 stationfile::kind kindof(unsigned mode)
 {
     using kind = stationfile::kind;
