@@ -425,7 +425,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     zephral_reset();
-    zout_errno = 0;
     attempts = allocated = released = 0;
     refuse = s.failing_alloc;
     refused = false;

@@ -256,6 +256,7 @@ int zephral()
 void zephral_reset()
 {
     fwdfree();
+    zout_errno = 0;
     std::memset(bbsb, 0, sizeof bbsb);
     hdr = {};
     mfwd_curr = nullptr;

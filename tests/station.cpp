@@ -323,7 +323,6 @@ inproc::inproc(const station &s)
     olddir_ = std::filesystem::current_path().string();
     std::filesystem::current_path(dir_.path());
     zephral_reset();
-    zout_errno = 0;
     for (capture *c : {&out_, &err_})
         c->mem = open_memstream(&c->buf, &c->len);
     zout = out_.mem;
