@@ -53,10 +53,11 @@ inline void keyfield(std::uint64_t k, field &f)
 
 // A rule's word: the key of its category above, the number of its call sign
 // in a table of call signs below. Words ascend by category.
-// Numbers run from 0 to maxcalls - 1, so that no word is all ones.
 using fwdword = std::uint64_t;
 inline constexpr int callbits = 16;
-inline constexpr std::size_t maxcalls = (std::size_t{1} << callbits) - 1;
+inline constexpr std::uint64_t callmask = (std::uint64_t{1} << callbits) - 1;
+// Numbers run from 0 to maxcalls - 1, so that no word is all ones.
+inline constexpr std::size_t maxcalls = callmask;
 inline fwdword makeword(std::uint64_t cat, std::size_t call) { return cat << callbits | call; }
 inline std::uint64_t wordcat(fwdword w) { return w >> callbits; }
-inline std::size_t wordcall(fwdword w) { return static_cast<std::size_t>(w & maxcalls); }
+inline std::size_t wordcall(fwdword w) { return static_cast<std::size_t>(w & callmask); }
