@@ -7,10 +7,10 @@
 
 namespace {
 
-// The nodes that a load laid out together, size of them; aslaid while the
-// list is they alone, in the order laid out.
+// The nodes that a load laid out together, nlaid of them; aslaid while
+// the list is they alone, in the order laid out.
 mfwd *laid;
-std::size_t size;
+std::size_t nlaid;
 bool aslaid;
 
 // The list's nodes go, those laid out together in one call at the end.
@@ -21,7 +21,7 @@ void release()
     while (mfwd_curr != nullptr) {
         mfwd *mfwd_p = mfwd_curr;
         mfwd_curr = mfwd_curr->link;
-        if (laid == nullptr || before(mfwd_p, laid) || !before(mfwd_p, laid + size))
+        if (laid == nullptr || before(mfwd_p, laid) || !before(mfwd_p, laid + nlaid))
             fwdmem_release(mfwd_p);
     }
     fwdmem_release(laid);
@@ -30,12 +30,12 @@ void release()
 
 } // namespace
 
-void fwdlay(mfwd *head, mfwd *block, std::size_t n)
+void fwdreplace(mfwd *head, mfwd *block, std::size_t n)
 {
     release();
     mfwd_head = head;
     laid = block;
-    size = n;
+    nlaid = n;
     aslaid = block != nullptr;
 }
 

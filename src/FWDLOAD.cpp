@@ -200,7 +200,7 @@ bool fwdloader::finish()
     if (settled_ != nullptr) {
         if (!settle() || !lookfromlist(settled_))
             return fail();
-        fwdlay(std::exchange(settled_, nullptr), nullptr, 0);
+        fwdreplace(std::exchange(settled_, nullptr), nullptr, 0);
         return !fail();
     }
     mfwd *nodes = layout();
@@ -220,7 +220,7 @@ bool fwdloader::finish()
         return fail();
     }
     words_ = nullptr;   // the lookup's now
-    fwdlay(nodes, nodes, nwords_);
+    fwdreplace(nodes, nodes, nwords_);
     return !fail();
 }
 
