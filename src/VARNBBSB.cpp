@@ -1,5 +1,6 @@
 // Loads the neighbour BBS table from VARNBBSB.DAT: one line a BBS, its
 // number 0 to 31 and its call sign.
+#include <cstdio>
 #include <cstring>
 
 #include "CFGLINE.h"
@@ -52,11 +53,8 @@ struct number {
 int varnbbsb()
 {
     textfile in("varnbbsb.dat");
-    if (!in.is_open()) {
-        zprint(msg_open_bbs);
-        ztellfile(file_bbs, in.file());
-        return 1;
-    }
+    if (!in.is_open())
+        return zfailfile(msg_open_bbs, file_bbs, in.file());
 
     char word1[wordmax + 1] = {}, word2[wordmax + 1] = {};
     int j = 0;
@@ -64,11 +62,8 @@ int varnbbsb()
         if (!cfgline(in, word1, word2)) {
             // A file that cannot be read to its end would give a table
             // short of BBSes.
-            if (in.error()) {
-                zprint(msg_open_bbs);
-                ztellfile(file_bbs, in.file());
-                return 1;
-            }
+            if (in.error())
+                return zfailfile(msg_open_bbs, file_bbs, in.file());
             break;
         }
         number n(word1);
@@ -80,9 +75,9 @@ int varnbbsb()
 
         // Every line read fills a slot: slot j is line j + 1.
         if (!n.in_range) {
-            zprint(msg_range, n.text, callsign);
-            ztell(why_range, decimal(j + 1).c_str());
-            return 1;
+            char msg[sizeof msg_range + sizeof n.text + sizeof callsign];
+            std::snprintf(msg, sizeof msg, msg_range, n.text, callsign);
+            return zfail(msg, why_range, decimal(j + 1).c_str());
         }
         bbsb[j] = {};
         std::memcpy(bbsb[j].callsign, callsign, sizeof callsign);

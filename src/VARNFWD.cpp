@@ -21,11 +21,8 @@ bool isheader(const char *w)
 int varnfwd()
 {
     textfile msgfwd("varn.fwd");
-    if (!msgfwd.is_open()) {
-        zprint(msg_open_fwd);
-        ztellfile(file_fwd, msgfwd.file());
-        return 1;
-    }
+    if (!msgfwd.is_open())
+        return zfailfile(msg_open_fwd, file_fwd, msgfwd.file());
 
     fwdloader load(msgfwd.file().size());
     bool valid_bbs = false, ok = true;
@@ -50,15 +47,9 @@ int varnfwd()
         rules += ok ? 1 : 0;
     }
     // The rules after a bad sector would be missing from the report.
-    if (ok && msgfwd.error()) {
-        zprint(msg_open_fwd);
-        ztellfile(file_fwd, msgfwd.file());
-        return 1;
-    }
-    if (!ok || !load.finish()) {
-        zprint(msg_oom);
-        ztell(why_oom, decimal(line).c_str(), decimal(rules).c_str());
-        return 1;
-    }
+    if (ok && msgfwd.error())
+        return zfailfile(msg_open_fwd, file_fwd, msgfwd.file());
+    if (!ok || !load.finish())
+        return zfail(msg_oom, why_oom, decimal(line).c_str(), decimal(rules).c_str());
     return 0;
 }

@@ -139,32 +139,19 @@ struct cutfile {
 int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
 {
     msgbytes file;
-    if (!file.load(msgindex)) {
-        zprint(msg_eof);
-        ztellfile(file_msg, msgindex);
-        return 1;
-    }
+    if (!file.load(msgindex))
+        return zfailfile(msg_eof, file_msg, msgindex);
     const decimal size(static_cast<std::int64_t>(file.size()));
-    if (file.size() < 2) {
-        zprint(msg_eof);
-        ztell(why_nohead, size.c_str());
-        return 1;
-    }
+    if (file.size() < 2)
+        return zfail(msg_eof, why_nohead, size.c_str());
     auto head = static_cast<std::int16_t>(u16(file.data()));
-    if (head < 0) {
-        zprint(msg_chain);
-        ztell(why_neghead, decimal(head).c_str());
-        return 1;
-    }
+    if (head < 0)
+        return zfail(msg_chain, why_neghead, decimal(head).c_str());
     switch (file.record(msgindex, static_cast<std::size_t>(head))) {
     case msgbytes::got::failed:
-        zprint(msg_eof);
-        ztellfile(file_msg, msgindex);
-        return 1;
+        return zfailfile(msg_eof, file_msg, msgindex);
     case msgbytes::got::part:
-        zprint(msg_eof);
-        ztell(why_headcut, decimal(head).c_str(), size.c_str());
-        return 1;
+        return zfail(msg_eof, why_headcut, decimal(head).c_str(), size.c_str());
     case msgbytes::got::nothing:    // past the end: one active message, nothing tallied
         cut = {file.size() > 6, head, static_cast<std::int64_t>(file.size())};
         break;
@@ -182,22 +169,15 @@ int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
         // A failure tells the record, and the record whose link named it.
         auto to = [next] { return decimal(static_cast<std::int64_t>(next)); };
         auto from = [&] { return decimal(static_cast<std::int64_t>(k)); };
-        if (seen[next]) {
-            zprint(msg_chain);
-            ztell(why_loop, to().c_str(), from().c_str());
-            return 1;
-        }
+        if (seen[next])
+            return zfail(msg_chain, why_loop, to().c_str(), from().c_str());
         seen[next] = true;
         switch (file.record(msgindex, next)) {
         case msgbytes::got::failed:     // only a head beyond msgcap is read alone
         case msgbytes::got::part:
-            zprint(msg_eof);
-            ztell(why_linkcut, to().c_str(), from().c_str(), size.c_str());
-            return 1;
+            return zfail(msg_eof, why_linkcut, to().c_str(), from().c_str(), size.c_str());
         case msgbytes::got::nothing:
-            zprint(msg_eof);
-            ztell(why_linkpast, to().c_str(), from().c_str(), size.c_str());
-            return 1;
+            return zfail(msg_eof, why_linkpast, to().c_str(), from().c_str(), size.c_str());
         case msgbytes::got::record:
             break;
         }
@@ -238,11 +218,8 @@ int zephral()
     cutfile cut;
     {
         stationfile msgindex("varn.msg");
-        if (!msgindex.is_open()) {
-            zprint(msg_open_msg);
-            ztellfile(file_msg, msgindex);
-            return 1;
-        }
+        if (!msgindex.is_open())
+            return zfailfile(msg_open_msg, file_msg, msgindex);
         if (msgwalk(msgindex, active, cut) != 0)
             return 1;
     }

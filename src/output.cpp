@@ -23,6 +23,13 @@ void check(int result)
         zout_errno = errno != 0 ? errno : EIO;
 }
 
+void vtell(const char *fmt, std::va_list ap)
+{
+    errno = 0;
+    check(std::fflush(zout));
+    std::vfprintf(zerr, fmt, ap);
+}
+
 } // namespace
 
 void zprint(const char *fmt, ...)
@@ -37,37 +44,41 @@ void zprint(const char *fmt, ...)
 
 void ztell(const char *fmt, ...)
 {
-    errno = 0;
-    check(std::fflush(zout));
     std::va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(zerr, fmt, ap);
+    vtell(fmt, ap);
     va_end(ap);
 }
 
-void ztellfile(const char *file, const stationfile &f)
+int zfail(const char *msg, const char *fmt, ...)
+{
+    zprint("%s", msg);
+    std::va_list ap;
+    va_start(ap, fmt);
+    vtell(fmt, ap);
+    va_end(ap);
+    return 1;
+}
+
+int zfailfile(const char *msg, const char *file, const stationfile &f)
 {
     using kind = stationfile::kind;
     const char *fmt = why_other;
     switch (f.what()) {
     case kind::file:
         if (f.is_open())
-            ztell(why_read, file, std::strerror(f.reason()),
-                  decimal(static_cast<std::int64_t>(f.offset())).c_str());
-        else
-            ztell(why_reason, file, std::strerror(f.reason()));
-        return;
+            return zfail(msg, why_read, file, std::strerror(f.reason()),
+                         decimal(static_cast<std::int64_t>(f.offset())).c_str());
+        return zfail(msg, why_reason, file, std::strerror(f.reason()));
     case kind::directory: fmt = why_directory; break;
     case kind::fifo: fmt = why_fifo; break;
     case kind::device: fmt = why_device; break;
     case kind::socket: fmt = why_socket; break;
     case kind::dangling: fmt = why_dangling; break;
-    case kind::unlisted:
-        ztell(why_unlisted, file, f.dir(), std::strerror(f.reason()));
-        return;
+    case kind::unlisted: return zfail(msg, why_unlisted, file, f.dir(), std::strerror(f.reason()));
     case kind::other: break;
     }
-    ztell(fmt, file);
+    return zfail(msg, fmt, file);
 }
 
 decimal::decimal(std::int64_t v)

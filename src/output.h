@@ -2,7 +2,7 @@
 // to zout through zprint: standard output in the program, a buffer of its
 // own in a test. A write that fails is remembered and fails the run. What
 // an operator is told beyond that goes to zerr, standard error, through
-// ztell.
+// ztell; a failure tells both through zfail.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,12 @@ void zprint(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // streams go.
 void ztell(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Why file, named as its message spells it, could not be opened or read.
-void ztellfile(const char *file, const stationfile &f);
+// A failure of the run: the station's message msg, and then the line of
+// fmt that tells what went wrong and where. Gives 1, the run's status.
+int zfail(const char *msg, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// The same where file, named as its message spells it, could not be opened
+// or read: the line tells why, from what f knows.
+int zfailfile(const char *msg, const char *file, const stationfile &f);
 
 // A number as text, in plain decimal, for a message's "%s".
 class decimal {
