@@ -172,15 +172,11 @@ int msgwalk(stationfile &msgindex, int &active, cutfile &cut)
         if (seen[next])
             return zfail(msg_chain, why_loop, to().c_str(), from().c_str());
         seen[next] = true;
-        switch (file.record(msgindex, next)) {
-        case msgbytes::got::failed:     // only a head beyond msgcap is read alone
-        case msgbytes::got::part:
-            return zfail(msg_eof, why_linkcut, to().c_str(), from().c_str(), size.c_str());
-        case msgbytes::got::nothing:
-            return zfail(msg_eof, why_linkpast, to().c_str(), from().c_str(), size.c_str());
-        case msgbytes::got::record:
-            break;
-        }
+        // A linked record lies within the bytes read: no read of it fails.
+        msgbytes::got r = file.record(msgindex, next);
+        if (r != msgbytes::got::record)
+            return zfail(msg_eof, r == msgbytes::got::nothing ? why_linkpast : why_linkcut, to().c_str(),
+                         from().c_str(), size.c_str());
         k = next;
         ++active;
     }
