@@ -9,19 +9,6 @@
 
 #include "records.h"
 
-// The bytes of v in the other order: one instruction where the compiler
-// has it.
-inline std::uint64_t byteswap64(std::uint64_t v)
-{
-#if defined(__GNUC__)
-    return __builtin_bswap64(v);
-#else
-    v = (v & 0x00FF00FF00FF00FF) << 8 | (v >> 8 & 0x00FF00FF00FF00FF);
-    v = (v & 0x0000FFFF0000FFFF) << 16 | (v >> 16 & 0x0000FFFF0000FFFF);
-    return v << 32 | v >> 32;
-#endif
-}
-
 // A field as an integer, its key: its characters before the first NUL, at
 // most fieldmax, one byte after another from the top of 48 bits down,
 // NUL-padded. Keys order as their fields do, byte by byte, unsigned, a
@@ -47,7 +34,7 @@ inline void keyfield(std::uint64_t k, field &f)
 {
     std::uint64_t v = k << (64 - 8 * fieldmax);
     if constexpr (std::endian::native == std::endian::little)
-        v = byteswap64(v);
+        v = __builtin_bswap64(v);
     std::memcpy(f, &v, sizeof f);
 }
 
