@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fwdword.h"
 
 textfile::textfile(const char *name) : f_(name) {}
 
@@ -30,15 +31,11 @@ namespace {
 // is given; 0 where they do not, the rules of text mode then being needed.
 std::size_t plainline(const unsigned char *p, std::size_t n, char (&word1)[wordmax + 1])
 {
-    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x80 * ones;
     for (std::size_t at = 0; at + 8 <= wordmax + 1 && at + 8 <= n; at += 8) {
         std::uint64_t v;
         std::memcpy(&v, p + at, sizeof v);
-        std::uint64_t low = v & ~highs;
-        // The high bit of each byte of stop that is at or below the space,
-        // of lower each that is a to z.
-        std::uint64_t stop = ~((low + (0x80 - 0x21) * ones) | v) & highs;
-        std::uint64_t lower = (low + (0x80 - 'a') * ones) & ~(low + (0x80 - 'z' - 1) * ones) & ~v & highs;
+        // The bytes at or below the space, and those that are a to z.
+        std::uint64_t stop = bytesbelow(v, ' ' + 1), lower = bytesbelow(v, 'z' + 1) ^ bytesbelow(v, 'a');
         v ^= lower >> 2;
         std::memcpy(word1 + at, &v, sizeof v);
         if (stop == 0)

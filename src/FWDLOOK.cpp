@@ -41,13 +41,11 @@ int lookslot(const fwdnames &t, std::uint64_t call)
 
 namespace {
 
-// Whether any byte of the category is "*": one that is, of the category
-// xor "*" in every byte, is the zero byte that a borrow finds.
+// Whether any byte of the category is "*": the zero byte of the category
+// xor "*" in every byte. Its two bytes above the category stay "*".
 bool starred(fwdword w)
 {
-    constexpr std::uint64_t ones = 0x010101010101, highs = 0x80 * ones;
-    std::uint64_t t = wordcat(w) ^ '*' * ones;
-    return ((t - ones) & ~t & highs) != 0;
+    return bytesbelow(wordcat(w) ^ '*' * UINT64_C(0x0101010101010101), 1) != 0;
 }
 
 // The rows of counts and the first words of each character of t, whose

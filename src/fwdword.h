@@ -9,6 +9,14 @@
 
 #include "records.h"
 
+// Eight bytes at a time: the high bit of each byte of v that is below c
+// (1 to 0x80), as an unsigned byte.
+inline std::uint64_t bytesbelow(std::uint64_t v, unsigned c)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x80 * ones;
+    return ~(((v & ~highs) + (0x80 - c) * ones) | v) & highs;
+}
+
 // A field as an integer, its key: its characters before the first NUL, at
 // most fieldmax, one byte after another from the top of 48 bits down,
 // NUL-padded. Keys order as their fields do, byte by byte, unsigned, a
