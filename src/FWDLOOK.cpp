@@ -17,7 +17,7 @@ std::uint64_t lookups;
 fwdnames looknames()
 {
     fwdnames t;
-    for (int j = 0; j < nbbs && bbsb[j].callsign[0] != '\0'; ++j) {
+    for (int j = 0, n = bbsused(); j < n; ++j) {
         std::uint64_t k = fieldkey(bbsb[j].callsign);
         if (lookslot(t, k) != noslot)
             continue;

@@ -189,7 +189,7 @@ void fwdreport(int active)
 {
     zprint("         ----------- Delivered -----------  ---- Undelivered\n");
     zprint("BBS Call       B$       B#      PF      PY        B$      PN\n\n");
-    for (int j = 0; j < nbbs && bbsb[j].callsign[0] != '\0'; ++j) {
+    for (int j = 0, n = bbsused(); j < n; ++j) {
         const struct bbsb &b = bbsb[j];
         zprint("%-8s %8" PRId64 " %8" PRId64 " %7" PRId64 " %7" PRId64 " %9" PRId64 " %7" PRId64 "\n",
                b.callsign, b.bdollar, b.bpound, b.pf, b.py, b.ubdollar, b.upn);

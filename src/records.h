@@ -76,6 +76,15 @@ inline int listorder(const char *bbs, const char *cat, const mfwd &node)
 }
 
 extern struct bbsb bbsb[nbbs];
+// The table, as the report and the tally see it, ends at its first slot
+// whose call sign is empty: the slots before it.
+inline int bbsused()
+{
+    int j = 0;
+    while (j < nbbs && bbsb[j].callsign[0] != '\0')
+        ++j;
+    return j;
+}
 extern mdef hdr;
 extern mfwd *mfwd_head;
 extern mfwd *mfwd_curr;
