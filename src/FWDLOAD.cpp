@@ -46,7 +46,7 @@ void sortwords(fwdword *w, fwdword *scratch, std::size_t n)
 // the free place where it would.
 std::size_t place(const fwdword *calls, std::size_t room, std::uint64_t call)
 {
-    std::size_t h = static_cast<std::size_t>(call * UINT64_C(0x9E3779B97F4A7C15) >> 32) & (room - 1);
+    std::size_t h = keyhash(call, std::countr_zero(room));
     while (calls[h] != nocall && wordcat(calls[h]) != call)
         h = (h + 1) & (room - 1);
     return h;

@@ -220,14 +220,15 @@ struct answer {
     bool any;
     std::size_t per[nslots];
 };
-answer answers[64];
+constexpr int answerbits = 6;
+answer answers[1 << answerbits];
 
 } // namespace
 
 const std::size_t *lookmatch(const fwdlookup &x, const field &f)
 {
     std::uint64_t k = fieldkey(f);
-    answer &a = answers[k * UINT64_C(0x9E3779B97F4A7C15) >> 58];
+    answer &a = answers[keyhash(k, answerbits)];
     if (a.made != x.made || a.key != k) {
         a.key = k;
         a.made = x.made;

@@ -29,6 +29,14 @@ inline std::uint64_t fieldkey(const char *s)
     return k;
 }
 
+// The top bits of a key's hash, for a table of 2^bits places: its
+// product with 2^64 divided by the golden ratio, which spreads keys that
+// differ in their last characters alone.
+inline std::size_t keyhash(std::uint64_t k, int bits)
+{
+    return static_cast<std::size_t>(k * UINT64_C(0x9E3779B97F4A7C15) >> (64 - bits));
+}
+
 // The key of the first n characters (0 to fieldmax) of the field of key k.
 inline std::uint64_t keyhead(std::uint64_t k, int n)
 {
