@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 
@@ -83,21 +84,7 @@ int zfailfile(const char *msg, const char *file, const stationfile &f)
 
 decimal::decimal(std::int64_t v)
 {
-    char digits[20];
-    int n = 0;
-    // The digits of the magnitude, last first; -v would overflow for the
-    // least value.
-    auto u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    do {
-        digits[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    char *t = text_;
-    if (v < 0)
-        *t++ = '-';
-    while (n > 0)
-        *t++ = digits[--n];
-    *t = '\0';
+    *std::to_chars(text_, text_ + sizeof text_ - 1, v).ptr = '\0';
 }
 
 int zend(int status)
