@@ -115,24 +115,12 @@ stationfile::stationfile(const char *name)
     }
     if ((what_ = kindof(st.st_mode)) != kind::file)
         return;
-    int fd = open(found, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    int fd = open(found, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), flags = 0;
+    if (fd < 0 || fstat(fd, &st) != 0 || (what_ = kindof(st.st_mode)) != kind::file ||
+        (flags = fcntl(fd, F_GETFL)) < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         reason_ = errno;
-        return;
-    }
-    int flags;
-    if (fstat(fd, &st) != 0 || (flags = fcntl(fd, F_GETFL)) < 0) {
-        reason_ = errno;
-        close(fd);
-        return;
-    }
-    if ((what_ = kindof(st.st_mode)) != kind::file) {
-        close(fd);
-        return;
-    }
-    if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        reason_ = errno;
-        close(fd);
+        if (fd >= 0)
+            close(fd);
         return;
     }
     fd_ = fd;
