@@ -52,6 +52,38 @@ std::size_t place(const fwdword *calls, std::size_t room, std::uint64_t call)
     return h;
 }
 
+// The tally's lookup made anew from the list at head, whose call signs are
+// numbered by their slots. False for want of memory, the lookup then as it
+// was.
+bool lookfromlist(const mfwd *head)
+{
+    std::size_t n = 0;
+    for (const mfwd *p = head; p != nullptr; p = p->link)
+        ++n;
+    auto *w = fwdnew<fwdword>(n), *scratch = fwdnew<fwdword>(n);
+    auto *slot = fwdnew<unsigned char>(nslots);
+    bool ok = w != nullptr && scratch != nullptr && slot != nullptr;
+    if (ok) {
+        for (int c = 0; c < nslots; ++c)
+            slot[c] = static_cast<unsigned char>(c);
+        const fwdnames names = looknames();
+        std::size_t i = 0, c = 0;
+        for (const mfwd *p = head, *prev = nullptr; p != nullptr; prev = p, p = p->link) {
+            if (prev == nullptr || std::strcmp(p->bbscall, prev->bbscall) != 0)
+                c = static_cast<std::size_t>(lookslot(names, fieldkey(p->bbscall)));
+            w[i++] = makeword(fieldkey(p->msgcat), c);
+        }
+        sortwords(w, scratch, n);
+        ok = lookmake(w, n, slot, names);
+    }
+    fwdmem_release(scratch);
+    if (!ok) {
+        fwdmem_release(w);
+        fwdmem_release(slot);
+    }
+    return ok;
+}
+
 } // namespace
 
 bool fwdloader::header(std::uint64_t call)
@@ -200,7 +232,7 @@ bool fwdloader::finish()
     if (settled_ != nullptr) {
         if (!settle() || !lookfromlist(settled_))
             return fail();
-        fwdreplace(std::exchange(settled_, nullptr), nullptr, 0);
+        fwdreplace(std::exchange(settled_, nullptr), nullptr);
         return !fail();
     }
     mfwd *nodes = layout();
@@ -220,7 +252,7 @@ bool fwdloader::finish()
         return fail();
     }
     words_ = nullptr;   // the lookup's now
-    fwdreplace(nodes, nodes, nwords_);
+    fwdreplace(nodes, nodes);
     return !fail();
 }
 
@@ -234,34 +266,4 @@ bool fwdloader::fail()
         fwdmem_release(p);
     }
     return false;
-}
-
-bool lookfromlist(const mfwd *head)
-{
-    std::size_t n = 0;
-    for (const mfwd *p = head; p != nullptr; p = p->link)
-        ++n;
-    auto *w = fwdnew<fwdword>(n), *scratch = fwdnew<fwdword>(n);
-    auto *slot = fwdnew<unsigned char>(nslots);
-    bool ok = w != nullptr && scratch != nullptr && slot != nullptr;
-    if (ok) {
-        // Each call sign is numbered by its slot.
-        for (int c = 0; c < nslots; ++c)
-            slot[c] = static_cast<unsigned char>(c);
-        const fwdnames names = looknames();
-        std::size_t i = 0, c = 0;
-        for (const mfwd *p = head, *prev = nullptr; p != nullptr; prev = p, p = p->link) {
-            if (prev == nullptr || std::strcmp(p->bbscall, prev->bbscall) != 0)
-                c = static_cast<std::size_t>(lookslot(names, fieldkey(p->bbscall)));
-            w[i++] = makeword(fieldkey(p->msgcat), c);
-        }
-        sortwords(w, scratch, n);
-        ok = lookmake(w, n, slot, names);
-    }
-    fwdmem_release(scratch);
-    if (!ok) {
-        fwdmem_release(w);
-        fwdmem_release(slot);
-    }
-    return ok;
 }

@@ -62,7 +62,3 @@ private:
     // so far are settled here, nodes each alone, in list order.
     mfwd *settled_ = nullptr;
 };
-
-// Makes the tally's lookup anew from the list at head. False for want of
-// memory, the lookup then as it was.
-bool lookfromlist(const mfwd *head);

@@ -22,8 +22,6 @@ template <class T> T *fwdnew(std::size_t n)
 
 // The nodes that a load lays out together are one allocation, in list
 // order, which FWDFREE must know to release them: fwdreplace releases the
-// list's nodes and makes the list at head, the n nodes at block among
-// them; fwdlinked tells that a node allocated alone has joined the list.
-// While the list is as laid out, fwdfree releases it in one call.
-void fwdreplace(mfwd *head, mfwd *block, std::size_t n);
-void fwdlinked();
+// list's nodes and makes the list at head, its nodes laid out at block, or
+// each alone where block is null.
+void fwdreplace(mfwd *head, mfwd *block);

@@ -108,9 +108,8 @@ TEST(Fwd, RulesJoinAListThatHoldsSomeAlready)
     EXPECT_EQ(p.out(), "");
 }
 
-// Single inserts before and after a whole file: the nodes laid out
-// together and those allocated alone stand in one list, and freeing it
-// gives back every allocation, whichever way it was made.
+// Single inserts before and after a whole file stand in one list, and
+// freeing it gives back every allocation, whichever way it was made.
 TEST(Fwd, FreeReleasesNodesOfEitherKind)
 {
     memcount mem;
