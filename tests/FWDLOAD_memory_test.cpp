@@ -231,7 +231,9 @@ TEST(OutOfMemory, SingleInsertKeepsTheList)
         }
         EXPECT_EQ(rc, 1) << "allocation " << k;
         EXPECT_EQ(p.out(), msg_oom);
+        mem.fail_at = mem.allocs + 1;
         EXPECT_EQ(fwdins("BBSA", "ALL"), 0);
+        EXPECT_EQ(p.out(), msg_oom);
         EXPECT_EQ(fwdlist(), (rules{{"BBSA", "ALL"}, {"BBSB", "WX"}}));
         fwdfree();
         EXPECT_EQ(mem.releases, mem.granted) << "allocation " << k;
