@@ -118,7 +118,8 @@ bool lookmake(fwdword *w, std::size_t n, unsigned char *slot, const fwdnames &na
 
 void lookfree()
 {
-    fwdmem_release(const_cast<unsigned char *>(fwdlook.plain.slot));     // the tables'
+    // Both tables' slots, which the lookup owns through the first.
+    fwdmem_release(const_cast<unsigned char *>(fwdlook.plain.slot));
     tablefree(fwdlook.plain);
     tablefree(fwdlook.starred);
     fwdlook = {};
